@@ -1,0 +1,54 @@
+// The plug-in's three entry points. On 32-bit x86 they take their arguments
+// in EAX, EDX and ECX (regparm(3)), left to right; elsewhere the platform's C
+// convention. None catches errors: they travel back to the host.
+
+#include "library.h"
+
+#include "platform/ui/dialogs.h"
+
+#include <QSqlDatabase>
+#include <cstdio>
+#include <exception>
+
+#if defined(__i386__)
+#define VEN111_REGISTER_CALL __attribute__((regparm(3)))
+#else
+#define VEN111_REGISTER_CALL
+#endif
+
+#define VEN111_EXPORT extern "C" __attribute__((visibility("default")))
+
+VEN111_EXPORT VEN111_REGISTER_CALL void DBSync(void* /*ignored*/, void* handle, void* /*ignored*/)
+{
+    library::DBSync(static_cast<QSqlDatabase*>(handle));
+}
+
+VEN111_EXPORT VEN111_REGISTER_CALL void Ex_F_RComissoesFaturamentoLiquidacao(void* /*ignored*/, bool /*modal*/)
+{
+    platform::ui::showMessage(platform::ui::MessageType::Information,
+                              QStringLiteral("O relatório VEN111 ainda não está disponível nesta versão."));
+}
+
+VEN111_EXPORT VEN111_REGISTER_CALL void LibExit()
+{
+    library::LibExit();
+}
+
+namespace {
+
+__attribute__((constructor)) void onLoad()
+{
+    try {
+        library::StartUp();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ven111: start-up failed: %s\n", e.what());
+    }
+}
+
+__attribute__((destructor)) void onUnload()
+{
+    if (library::startedUp())
+        std::fputs("Need call dxFinalize before free library!\n", stderr);
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+#include "library.h"
+
+#include "data/datamodule_library.h"
+#include "data/tarco.h"
+#include "hostdb/routines.h"
+#include "platform/core/datetime.h"
+#include "platform/db/database.h"
+#include "platform/db/db_error.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/language_dispatcher.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+#include <functional>
+#include <utility>
+
+namespace library {
+
+namespace {
+
+enum class Stage { Unloaded, Loaded, Released };
+Stage stage = Stage::Unloaded;
+
+// The shared objects in creation order; LibExit walks the same list. Each
+// entry empties the object's module-level reference and hands the object over.
+std::vector<std::function<QObject*()>>& sharedObjects()
+{
+    static std::vector<std::function<QObject*()>> objects;
+    return objects;
+}
+
+template <class T>
+void createShared(T*& reference, std::unique_ptr<T> object)
+{
+    reference = platform::ui::Application::instance()->adopt(std::move(object));
+    sharedObjects().push_back([&reference]() -> QObject* { return std::exchange(reference, nullptr); });
+}
+
+int languageFrom(const platform::db::Database& db)
+{
+    bool ok = false;
+    const int language = db.paramValue(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
+    return ok ? language : 1;
+}
+
+} // namespace
+
+void StartUp()
+{
+    if (stage == Stage::Loaded)
+        return;
+    platform::ui::Application::ensureQApplication();
+    hostdb::install(); // the embedded engine's stored routines
+    new platform::ui::Application(); // owned by the host's QCoreApplication until LibExit
+    createShared(DataModule_Library, std::make_unique<TDataModule_Library>());
+    platform::formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+    stage = Stage::Loaded;
+}
+
+void DBSync(QSqlDatabase* handle)
+{
+    if (stage != Stage::Loaded)
+        throw platform::db::DbError(QStringLiteral("DBSync called outside the library's lifetime"));
+    auto* app = platform::ui::Application::instance();
+    app->ensureOwnerWindow();
+    app->setOnException([](QObject*, const std::exception& e) {
+        // The error window takes over here once it exists.
+        platform::ui::showMessage(platform::ui::MessageType::Error, QString::fromUtf8(e.what()));
+    });
+
+    platform::db::Database& db = *DataModule_Library->Database1;
+    if (!handle)
+        throw platform::db::DbError(QStringLiteral("DBSync: the database handle is null"));
+    db.close();
+    db.setHandle(handle);
+    QString parameters;
+    LeParametrosSessao(parameters);
+    db.setHandle(nullptr);
+    db.setParams(parameters.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
+    db.setHandle(handle);
+    DataModule_Library->siLangDispatcher_Main->setActiveLanguage(languageFrom(db));
+}
+
+void LibExit()
+{
+    if (stage != Stage::Loaded)
+        return;
+    auto* app = platform::ui::Application::instance();
+    for (const auto& takeReference : sharedObjects())
+        app->release(takeReference()); // the reference goes first, then the object
+    sharedObjects().clear();
+    delete app;
+    stage = Stage::Released;
+}
+
+bool startedUp()
+{
+    return stage == Stage::Loaded;
+}
+
+bool released()
+{
+    return stage == Stage::Released;
+}
+
+} // namespace library

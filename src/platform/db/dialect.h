@@ -1,0 +1,58 @@
+#pragma once
+
+#include "catalog.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace platform::db::dialect {
+
+// The engine a statement is translated for. Oracle passes statements
+// through unchanged.
+enum class Target { SQLite, PostgreSQL, Oracle };
+
+struct Statement {
+    QString sql;
+    // PostgreSQL only: the parameter name (lower case, without ':') bound to
+    // each $n, in order; a name used twice appears twice. Empty for SQLite,
+    // which keeps named parameters (":name", lower-cased) in the text.
+    QStringList parameterOrder;
+};
+
+struct Translation {
+    enum class Kind {
+        Select,  // one statement that returns rows
+        Command, // one statement run for its effect (it may be a SELECT of a routine)
+        Block,   // a PL/SQL block: several statements run together, all or nothing
+        None     // nothing to run on this engine
+    };
+    Kind kind = Kind::None;
+    std::vector<Statement> statements;
+};
+
+// Rewrites Oracle statements as the library writes them into the target
+// engine's SQL. Throws DbError for text it cannot tokenize (an unterminated
+// literal or comment); never returns a statement whose structure differs
+// from the input's.
+class Translator {
+public:
+    Translator(Target target, const Catalog& catalog);
+
+    // Each distinct text is translated once; later calls return the cached
+    // result (the cache starts afresh when the catalog changes).
+    const Translation& translate(const QString& oracleText);
+
+    Target target() const { return m_target; }
+
+private:
+    Translation translateUncached(const QString& oracleText) const;
+
+    Target m_target;
+    const Catalog& m_catalog;
+    quint64 m_catalogGeneration = 0;
+    QHash<QString, Translation> m_cache;
+};
+
+} // namespace platform::db::dialect

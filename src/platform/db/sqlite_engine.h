@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+struct sqlite3;
+class QSqlDatabase;
+
+// The embedded engine: what the data layer adds to every SQLite connection so
+// that Oracle statements, a per-session user and the host's stored routines
+// work there. Nothing here knows the host's own objects; those come in as
+// extensions.
+namespace platform::db::sqlite {
+
+// The sqlite3 handle behind an open QSQLITE connection. Throws DbError when
+// the connection is not open or is not SQLite.
+sqlite3* nativeHandle(const QSqlDatabase& db);
+bool isSqlite(const QSqlDatabase& db);
+
+// Code a host database installs on every connection (its stored routines).
+using Extension = std::function<void(sqlite3*)>;
+void addExtension(const QString& name, Extension extension);
+
+// Pragmas (case-sensitive LIKE, busy timeout, foreign keys), the Oracle
+// compatibility functions, the session state and every extension. Safe to
+// run more than once on the same connection.
+void prepareConnection(sqlite3* db);
+
+// Registers decode, to_char, to_number, ora_concat (dialect.cpp's companions).
+void registerOracleFunctions(sqlite3* db);
+
+// True when the connection has been prepared already (by this code or by
+// another copy of it in the process, such as the host's).
+bool isPrepared(sqlite3* db);
+
+// sqlite3_create_function_v2, remembering what this copy of the code
+// registered on the connection so unprepareConnection can take it back. A
+// plug-in that prepared a host's connection must not leave functions behind
+// that point into code about to be unloaded.
+int createFunction(sqlite3* db, const char* name, int nArg, int flags, void* userData,
+                   void (*xFunc)(struct sqlite3_context*, int, struct sqlite3_value**),
+                   void (*xStep)(struct sqlite3_context*, int, struct sqlite3_value**),
+                   void (*xFinal)(struct sqlite3_context*), void (*xDestroy)(void*));
+// Removes every function this copy of the code registered on the connection.
+void unprepareConnection(sqlite3* db);
+
+// --- the engine's catalog of users and roles (Oracle's own dictionary) -----
+
+// Creates the catalog tables when missing (ora_users, ora_roles).
+void installCatalog(sqlite3* db);
+// Adds or replaces a user or a role; the password is kept salted and hashed.
+void createUser(sqlite3* db, const QString& user, const QString& password);
+void createRole(sqlite3* db, const QString& role, const QString& password);
+
+// Checks the user's password and makes him the session's user (USER).
+// Throws DbError "ORA-01017: invalid username/password; logon denied".
+void logIn(sqlite3* db, const QString& user, const QString& password);
+
+// --- per-session state (one SQLite connection = one session) --------------
+// Kept in a TEMP table, so it is per connection and shared by every copy of
+// this code loaded into the process.
+QVariant sessionValue(sqlite3* db, const QString& name);
+void setSessionValue(sqlite3* db, const QString& name, const QVariant& value);
+
+// Runs one statement for its effect; throws DbError with SQLite's message.
+void exec(sqlite3* db, const QString& sql);
+
+} // namespace platform::db::sqlite

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+namespace platform::ui {
+
+enum class MessageType { Information, Warning, Error, Confirmation };
+enum class DialogButton { Ok, Cancel, Yes, No };
+
+// Every modal dialog, message, beep, clipboard write and "open this file" of
+// the library goes through this one seam. The default shows real Qt dialogs;
+// tests install a scripted one that records and answers.
+class DialogSeam {
+public:
+    virtual ~DialogSeam() = default;
+
+    virtual DialogButton message(MessageType type, const QString& text, const QList<DialogButton>& buttons,
+                                 QWidget* parent) = 0;
+    // Empty when cancelled.
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& initialPath,
+                                 const QString& filter, const QString& defaultSuffix) = 0;
+    // False when cancelled.
+    virtual bool printDialog(QPrinter& printer, QWidget* parent) = 0;
+    virtual void beep() = 0;
+    virtual void setClipboardText(const QString& text) = 0;
+    // Hands a file to the desktop's handler; false when nothing took it.
+    virtual bool openFile(const QString& path) = 0;
+};
+
+DialogSeam& dialogs();
+// Installs a seam (not owned); nullptr restores the default.
+void setDialogs(DialogSeam* seam);
+
+// The platform's message dialog with one OK button.
+void showMessage(MessageType type, const QString& text, QWidget* parent = nullptr);
+
+} // namespace platform::ui

@@ -1,0 +1,164 @@
+// The plug-in as a host drives it: loaded with dlopen, session rows written,
+// DBSync, LibExit, and the host's connection still its own afterwards.
+
+#include "common/host_fixture.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <dlfcn.h>
+#include <exception>
+
+namespace {
+using DBSyncFn = void (*)(void*, void*, void*);
+using LibExitFn = void (*)();
+} // namespace
+
+class TestPlugin : public QObject {
+    Q_OBJECT
+
+private:
+    HostFixture m_host;
+    void* m_plugin = nullptr;
+    DBSyncFn m_dbSync = nullptr;
+    LibExitFn m_libExit = nullptr;
+
+    static QString pluginPath() { return qEnvironmentVariable("VEN111_PLUGIN"); }
+
+    void writeSessionRows(const QList<QPair<QString, QVariant>>& rows)
+    {
+        m_host.exec(QStringLiteral("DELETE FROM tarco__tarco_session"));
+        int order = 0;
+        for (const auto& [name, value] : rows)
+            m_host.exec(QStringLiteral("INSERT INTO tarco__tarco_session (name, c_value, n_value) VALUES (?, ?, ?)"),
+                        {name, value, ++order});
+    }
+
+    int activeLanguage() const
+    {
+        const QObject* dispatcher = qApp->findChild<QObject*>(QStringLiteral("siLangDispatcher_Main"));
+        return dispatcher ? dispatcher->property("activeLanguage").toInt() : -1;
+    }
+
+    QString dbSyncError(void* handle)
+    {
+        try {
+            m_dbSync(nullptr, handle, nullptr);
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_host.connect();
+        QVERIFY2(!pluginPath().isEmpty(), "VEN111_PLUGIN is not set");
+        m_plugin = dlopen(pluginPath().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        QVERIFY2(m_plugin, dlerror());
+        m_dbSync = reinterpret_cast<DBSyncFn>(dlsym(m_plugin, "DBSync"));
+        m_libExit = reinterpret_cast<LibExitFn>(dlsym(m_plugin, "LibExit"));
+        QVERIFY(m_dbSync && m_libExit);
+        QVERIFY(dlsym(m_plugin, "Ex_F_RComissoesFaturamentoLiquidacao"));
+        // Start-up ran at load: the data module exists, the language is 1.
+        QVERIFY(qApp->findChild<QObject*>(QStringLiteral("DataModule_Library")));
+        QCOMPARE(activeLanguage(), 1);
+    }
+
+    void exportsOnlyTheThreeEntryPoints()
+    {
+        QProcess nm;
+        nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), pluginPath()});
+        QVERIFY(nm.waitForFinished());
+        QStringList defined;
+        for (const QString& line : QString::fromLatin1(nm.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (parts.size() == 3)
+                defined << parts[2];
+        }
+        defined.sort();
+        QCOMPARE(defined, (QStringList{QStringLiteral("DBSync"), QStringLiteral("Ex_F_RComissoesFaturamentoLiquidacao"),
+                                       QStringLiteral("LibExit")}));
+    }
+
+    void dbSyncTakesOverTheSessionRows_data()
+    {
+        QTest::addColumn<QVariant>("language"); // invalid: no LANGUAGE row
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Spanish") << QVariant(QStringLiteral("2")) << 2;
+        QTest::newRow("English") << QVariant(QStringLiteral("3")) << 3;
+        QTest::newRow("not a number") << QVariant(QStringLiteral("x")) << 1;
+        QTest::newRow("missing") << QVariant() << 1;
+        QTest::newRow("empty") << QVariant(QString()) << 1;
+    }
+    void dbSyncTakesOverTheSessionRows()
+    {
+        QFETCH(QVariant, language);
+        QFETCH(int, expected);
+        QList<QPair<QString, QVariant>> rows{{QStringLiteral("*BDE*SERVER NAME"), m_host.path},
+                                             {QStringLiteral("*BDE*DEFAULT COMPANY"), QStringLiteral("1")},
+                                             {QStringLiteral("OUTRO PARAMETRO"), QStringLiteral("fica")}};
+        if (language.isValid())
+            rows.append({QStringLiteral("*BDE*LANGUAGE"), language});
+        writeSessionRows(rows);
+
+        const QString error = dbSyncError(&m_host.db);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(activeLanguage(), expected);
+        QCOMPARE(m_host.scalar(QStringLiteral("SELECT count(*) FROM tarco__tarco_session WHERE name LIKE '*BDE*%'")),
+                 QVariant(0));
+        QCOMPARE(m_host.scalar(QStringLiteral("SELECT c_value FROM tarco__tarco_session")), QVariant("fica"));
+    }
+
+    void secondDbSyncWithNoRowsFallsBackToPortuguese()
+    {
+        writeSessionRows({{QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3")}});
+        QVERIFY(dbSyncError(&m_host.db).isEmpty());
+        QCOMPARE(activeLanguage(), 3);
+        QVERIFY(dbSyncError(&m_host.db).isEmpty());
+        QCOMPARE(activeLanguage(), 1);
+    }
+
+    void badHandlesAreRefusedWithAClearError()
+    {
+        QVERIFY(dbSyncError(nullptr).contains(QStringLiteral("null")));
+        QSqlDatabase closed = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("never_opened"));
+        QVERIFY(dbSyncError(&closed).contains(QStringLiteral("not an open connection")));
+        closed = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("never_opened"));
+    }
+
+    void failingSessionTableTravelsToTheHost()
+    {
+        writeSessionRows({{QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("2")}});
+        // A delete that fails: the rows stay, the language is not switched.
+        m_host.exec(QStringLiteral("CREATE TRIGGER recusa_delete BEFORE DELETE ON tarco__tarco_session "
+                                   "BEGIN SELECT RAISE(ABORT, 'ORA-00054: resource busy'); END"));
+        QVERIFY(dbSyncError(&m_host.db).contains(QStringLiteral("ORA-00054")));
+        QCOMPARE(m_host.scalar(QStringLiteral("SELECT count(*) FROM tarco__tarco_session")), QVariant(1));
+        QCOMPARE(activeLanguage(), 1);
+        m_host.exec(QStringLiteral("DROP TRIGGER recusa_delete"));
+
+        m_host.exec(QStringLiteral("ALTER TABLE tarco__tarco_session RENAME TO sessao_guardada"));
+        QVERIFY(dbSyncError(&m_host.db).contains(QStringLiteral("no such table")));
+        m_host.exec(QStringLiteral("ALTER TABLE sessao_guardada RENAME TO tarco__tarco_session"));
+
+        QVERIFY(dbSyncError(&m_host.db).isEmpty()); // and the library works again
+        QCOMPARE(activeLanguage(), 2);
+    }
+
+    void libExitLeavesTheHostConnectionOpen()
+    {
+        m_libExit();
+        QVERIFY(!qApp->findChild<QObject*>(QStringLiteral("DataModule_Library")));
+        QVERIFY(!qApp->findChild<QObject*>(QStringLiteral("ven111_Application")));
+        QCOMPARE(dlclose(m_plugin), 0);
+        m_plugin = nullptr;
+        QVERIFY(m_host.db.isOpen());
+        QCOMPARE(m_host.scalar(QStringLiteral("SELECT count(*) FROM tarco_fis__empresa")), QVariant(3));
+        QCOMPARE(m_host.scalar(QStringLiteral("SELECT ora_user()")), QVariant("ADMIN"));
+    }
+};
+
+QTEST_MAIN(TestPlugin)
+#include "tst_plugin.moc"
