@@ -7,6 +7,7 @@
 #include "platform/db/sqlite_engine.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -296,6 +297,16 @@ private slots:
         q.setSqlText(QStringLiteral("select count(*) from t_log"));
         q.open();
         QCOMPARE(q.field(0).asInteger(), 0);
+        // A block runs all or nothing.
+        q.setSqlText(QStringLiteral("BEGIN insert into t_log (msg) values ('a'); "
+                                    "insert into t_log (msg) values (''); END;"));
+        QVERIFY_THROWS_EXCEPTION(DbError, q.execSql());
+        q.setSqlText(QStringLiteral("BEGIN insert into t_log (msg) values ('a'); "
+                                    "insert into t_log (msg) values ('b'); END;"));
+        q.execSql();
+        q.setSqlText(QStringLiteral("select count(*) from t_log"));
+        q.open();
+        QCOMPARE(q.field(0).asInteger(), 2);
         QVERIFY_THROWS_EXCEPTION(DbError, [&] {
             q.setSqlText(QStringLiteral("delete t_log"));
             q.open(); // no rows to read

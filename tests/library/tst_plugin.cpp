@@ -149,6 +149,14 @@ private slots:
 
     void libExitLeavesTheHostConnectionOpen()
     {
+        // A host whose connection the engine never prepared: the plug-in
+        // prepares it, and takes back on release what it registered there,
+        // so nothing points into the unloaded library afterwards.
+        QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
+        plain.setDatabaseName(m_host.path);
+        QVERIFY(plain.open());
+        QVERIFY(dbSyncError(&plain).isEmpty());
+
         m_libExit();
         QVERIFY(!qApp->findChild<QObject*>(QStringLiteral("DataModule_Library")));
         QVERIFY(!qApp->findChild<QObject*>(QStringLiteral("ven111_Application")));
@@ -157,6 +165,15 @@ private slots:
         QVERIFY(m_host.db.isOpen());
         QCOMPARE(m_host.scalar(QStringLiteral("SELECT count(*) FROM tarco_fis__empresa")), QVariant(3));
         QCOMPARE(m_host.scalar(QStringLiteral("SELECT ora_user()")), QVariant("ADMIN"));
+
+        QSqlQuery leftOver(plain);
+        for (const char* call : {"ora_user()", "decode(1, 1, 2)", "tarco__pkg_tarco__get_empresa()"})
+            QVERIFY2(!leftOver.exec(QStringLiteral("SELECT ") + QLatin1String(call)), call);
+        QVERIFY(leftOver.exec(QStringLiteral("SELECT count(*) FROM tarco_fis__empresa")));
+        leftOver = QSqlQuery();
+        plain.close();
+        plain = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("plain"));
     }
 };
 

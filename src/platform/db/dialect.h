@@ -34,14 +34,27 @@ struct Translation {
 
 // Rewrites Oracle statements as the library writes them into the target
 // engine's SQL. Throws DbError for text it cannot tokenize (an unterminated
-// literal or comment); never returns a statement whose structure differs
-// from the input's.
+// literal or comment), unbalanced or too deeply nested parentheses, several
+// statements outside a BEGIN ... END block, and PL/SQL beyond routine calls
+// and DML; never returns a statement whose structure differs from the
+// input's. No message quotes the statement (SET ROLE carries a password).
+//
+// SQLite: schema.table -> schema__table and registered routines ->
+// schema__pkg__member(...) (lower case, "()" added), SYSDATE and USER ->
+// engine expressions, a || b -> ora_concat(a, b), '' -> NULL, :Name ->
+// :name, DELETE t -> DELETE FROM t, BEGIN ... END -> one statement per call
+// ("SELECT routine(args)") or DML, SET ROLE r IDENTIFIED BY p ->
+// SELECT ora_set_role('R', 'p'). DECODE, TO_CHAR and TO_NUMBER stay: the
+// connection has Oracle-compatible functions of those names
+// (sqlite::registerOracleFunctions). Oracle: the text as written.
+// PostgreSQL: not supported yet (throws DbError).
 class Translator {
 public:
     Translator(Target target, const Catalog& catalog);
 
     // Each distinct text is translated once; later calls return the cached
-    // result (the cache starts afresh when the catalog changes).
+    // result (the cache starts afresh when the catalog changes, and when it
+    // grows large). The reference is valid until the next call.
     const Translation& translate(const QString& oracleText);
 
     Target target() const { return m_target; }

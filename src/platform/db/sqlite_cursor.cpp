@@ -3,6 +3,7 @@
 #include "db_error.h"
 
 #include <QRegularExpression>
+#include <cmath>
 #include <sqlite3.h>
 
 namespace platform::db {
@@ -76,9 +77,15 @@ void SqliteCursor::bind(const Params& params)
             rc = sqlite3_bind_null(m_stmt, i);
         } else {
             switch (p->dataType()) {
-            case FieldType::Float:
-                rc = sqlite3_bind_double(m_stmt, i, p->value().toDouble());
+            case FieldType::Float: {
+                // A whole number goes in as an integer, so it matches a text
+                // column holding the number ('10' = 10) as Oracle's implicit
+                // conversion does; 10.0 would not.
+                const double value = p->value().toDouble();
+                const bool whole = std::trunc(value) == value && std::fabs(value) < 9.0e15;
+                rc = whole ? sqlite3_bind_int64(m_stmt, i, qint64(value)) : sqlite3_bind_double(m_stmt, i, value);
                 break;
+            }
             case FieldType::Integer:
                 rc = sqlite3_bind_int64(m_stmt, i, p->value().toLongLong());
                 break;

@@ -5,6 +5,8 @@
 #include <functional>
 
 struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
 class QSqlDatabase;
 
 // The embedded engine: what the data layer adds to every SQLite connection so
@@ -39,9 +41,9 @@ bool isPrepared(sqlite3* db);
 // plug-in that prepared a host's connection must not leave functions behind
 // that point into code about to be unloaded.
 int createFunction(sqlite3* db, const char* name, int nArg, int flags, void* userData,
-                   void (*xFunc)(struct sqlite3_context*, int, struct sqlite3_value**),
-                   void (*xStep)(struct sqlite3_context*, int, struct sqlite3_value**),
-                   void (*xFinal)(struct sqlite3_context*), void (*xDestroy)(void*));
+                   void (*xFunc)(sqlite3_context*, int, sqlite3_value**),
+                   void (*xStep)(sqlite3_context*, int, sqlite3_value**),
+                   void (*xFinal)(sqlite3_context*), void (*xDestroy)(void*));
 // Removes every function this copy of the code registered on the connection.
 void unprepareConnection(sqlite3* db);
 

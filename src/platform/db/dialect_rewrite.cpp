@@ -1,0 +1,433 @@
+#include "dialect_rewrite.h"
+
+#include "db_error.h"
+
+#include <iterator>
+
+namespace platform::db::dialect {
+
+using namespace syntax;
+
+namespace {
+
+bool isNamePart(const Node& node)
+{
+    return node.is(TokenKind::Word) || node.is(TokenKind::QuotedName) || node.isOperator(u"*");
+}
+
+// Oracle allows blanks around the dots of a name ("tarco . pkg . f"); a
+// comment ends the name.
+std::size_t skipBlanks(const Nodes& nodes, std::size_t from)
+{
+    while (from < nodes.size() && nodes[from].is(TokenKind::Space))
+        ++from;
+    return from;
+}
+
+bool followsDot(const Nodes& nodes, std::size_t index)
+{
+    while (index > 0 && nodes[index - 1].is(TokenKind::Space))
+        --index;
+    return index > 0 && nodes[index - 1].is(TokenKind::Dot);
+}
+
+template<typename Range>
+void appendMoved(Nodes& target, Range&& source)
+{
+    target.insert(target.end(), std::make_move_iterator(source.begin()), std::make_move_iterator(source.end()));
+}
+
+void appendMoved(Nodes& target, Nodes& source, std::size_t from, std::size_t to)
+{
+    target.insert(target.end(), std::make_move_iterator(source.begin() + static_cast<std::ptrdiff_t>(from)),
+                  std::make_move_iterator(source.begin() + static_cast<std::ptrdiff_t>(to)));
+}
+
+// Oracle's precedence: unary signs, then * and /, then +, - and || at one
+// level, left to right. SQLite binds || tighter than anything, so a chain is
+// found by Oracle's rules and handed to a function call, whose arguments keep
+// their own meaning on every engine. The operands are the values a chain can
+// hold: literals, parameters, names, calls (with OVER or KEEP clauses),
+// parenthesised groups and CASE ... END.
+class ConcatenationParser {
+public:
+    struct Chain {
+        std::size_t begin = 0;
+        std::size_t end = npos; // npos: no expression starts here
+        std::vector<std::size_t> operators;
+        bool concatenates = false;
+    };
+
+    explicit ConcatenationParser(const Nodes& nodes) : m_nodes(nodes), m_caseEnd(nodes.size(), npos)
+    {
+        std::vector<std::size_t> open;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (nodes[i].isWord(u"CASE")) {
+                open.push_back(i);
+            } else if (nodes[i].isWord(u"END") && !open.empty()) {
+                m_caseEnd[open.back()] = i;
+                open.pop_back();
+            }
+        }
+    }
+
+    Chain additiveAt(std::size_t begin) const
+    {
+        Chain chain;
+        chain.begin = begin;
+        std::size_t end = termEnd(begin);
+        if (end == npos)
+            return chain;
+        while (true) {
+            const std::size_t op = nextSignificant(m_nodes, end);
+            if (op >= m_nodes.size() || !isAdditiveOperator(m_nodes[op]))
+                break;
+            const std::size_t next = termEnd(nextSignificant(m_nodes, op + 1));
+            if (next == npos)
+                break;
+            chain.operators.push_back(op);
+            chain.concatenates = chain.concatenates || m_nodes[op].isOperator(u"||");
+            end = next;
+        }
+        chain.end = end;
+        return chain;
+    }
+
+private:
+    static bool isAdditiveOperator(const Node& node)
+    {
+        return node.isOperator(u"||") || node.isOperator(u"+") || node.isOperator(u"-");
+    }
+
+    std::size_t termEnd(std::size_t begin) const
+    {
+        std::size_t end = factorEnd(begin);
+        while (end != npos) {
+            const std::size_t op = nextSignificant(m_nodes, end);
+            if (op >= m_nodes.size() || !(m_nodes[op].isOperator(u"*") || m_nodes[op].isOperator(u"/")))
+                break;
+            const std::size_t next = factorEnd(nextSignificant(m_nodes, op + 1));
+            if (next == npos)
+                break;
+            end = next;
+        }
+        return end;
+    }
+
+    std::size_t factorEnd(std::size_t begin) const
+    {
+        // A few unary signs; the cap keeps the scan linear on "- - - - ...".
+        for (int signs = 0; signs < 4 && begin < m_nodes.size()
+                            && (m_nodes[begin].isOperator(u"-") || m_nodes[begin].isOperator(u"+"));
+             ++signs)
+            begin = nextSignificant(m_nodes, begin + 1);
+        return primaryEnd(begin);
+    }
+
+    std::size_t primaryEnd(std::size_t at) const
+    {
+        if (at >= m_nodes.size())
+            return npos;
+        const Node& node = m_nodes[at];
+        if (node.isGroup)
+            return at + 1;
+        switch (node.token.kind) {
+        case TokenKind::String:
+        case TokenKind::Number:
+        case TokenKind::Parameter:
+        case TokenKind::Raw:
+            return at + 1;
+        case TokenKind::Operator:
+            return node.token.text == QLatin1String("?") ? at + 1 : npos;
+        case TokenKind::Word:
+            return wordEnd(at);
+        case TokenKind::QuotedName:
+            return callEnd(nameEnd(at));
+        default:
+            return npos;
+        }
+    }
+
+    std::size_t wordEnd(std::size_t at) const
+    {
+        const Node& node = m_nodes[at];
+        if (node.isWord(u"CASE"))
+            return m_caseEnd[at] == npos ? npos : m_caseEnd[at] + 1;
+        if (node.isWord(u"DATE") || node.isWord(u"TIMESTAMP")) { // typed literal
+            const std::size_t literal = nextSignificant(m_nodes, at + 1);
+            if (literal < m_nodes.size() && m_nodes[literal].is(TokenKind::String))
+                return literal + 1;
+        }
+        if (isReservedWord(node))
+            return npos;
+        return callEnd(nameEnd(at));
+    }
+
+    // "a", "a.b", "t.*", "x . y"
+    std::size_t nameEnd(std::size_t at) const
+    {
+        std::size_t end = at + 1;
+        while (true) {
+            const std::size_t dot = nextSignificant(m_nodes, end);
+            if (dot >= m_nodes.size() || !m_nodes[dot].is(TokenKind::Dot))
+                return end;
+            const std::size_t part = nextSignificant(m_nodes, dot + 1);
+            if (part >= m_nodes.size() || !isNamePart(m_nodes[part]))
+                return end;
+            end = part + 1;
+        }
+    }
+
+    // The argument list of a call, then an analytic or KEEP clause.
+    std::size_t callEnd(std::size_t nameEnd) const
+    {
+        const std::size_t arguments = nextSignificant(m_nodes, nameEnd);
+        if (arguments >= m_nodes.size() || !m_nodes[arguments].isGroup)
+            return nameEnd;
+        std::size_t end = arguments + 1;
+        const std::size_t clause = nextSignificant(m_nodes, end);
+        if (clause < m_nodes.size() && (m_nodes[clause].isWord(u"OVER") || m_nodes[clause].isWord(u"KEEP"))) {
+            const std::size_t window = nextSignificant(m_nodes, clause + 1);
+            if (window < m_nodes.size() && m_nodes[window].isGroup)
+                end = window + 1;
+        }
+        return end;
+    }
+
+    const Nodes& m_nodes;
+    std::vector<std::size_t> m_caseEnd;
+};
+
+// The call over a run of ||; blanks and comments after its last operand
+// stay outside, before the operator that ended the run.
+Nodes closeConcatenation(Nodes arguments, const TargetRules& rules)
+{
+    std::size_t operandEnd = arguments.size();
+    while (operandEnd > 0 && arguments[operandEnd - 1].isTrivia())
+        --operandEnd;
+    Nodes trailing(std::make_move_iterator(arguments.begin() + static_cast<std::ptrdiff_t>(operandEnd)),
+                   std::make_move_iterator(arguments.end()));
+    arguments.resize(operandEnd);
+    Nodes call = rules.concat(std::move(arguments));
+    appendMoved(call, trailing);
+    return call;
+}
+
+// Folds a chain, left to right: each run of || becomes one call whose
+// first argument is everything before the run; + and - stay operators.
+// Blanks and comments keep their places, "||" turns into ",".
+Nodes foldChain(Nodes& nodes, const ConcatenationParser::Chain& chain, const TargetRules& rules)
+{
+    const std::vector<std::size_t>& ops = chain.operators;
+    Nodes accumulated;
+    appendMoved(accumulated, nodes, chain.begin, ops.front());
+    Nodes arguments;
+    bool concatenating = false;
+    for (std::size_t k = 0; k < ops.size(); ++k) {
+        const std::size_t operandEnd = k + 1 < ops.size() ? ops[k + 1] : chain.end;
+        Node& op = nodes[ops[k]];
+        if (op.isOperator(u"||")) {
+            if (!concatenating)
+                arguments = std::move(accumulated);
+            concatenating = true;
+            arguments.push_back(makeNode(TokenKind::Comma, QStringLiteral(",")));
+            appendMoved(arguments, nodes, ops[k] + 1, operandEnd);
+        } else {
+            if (concatenating)
+                accumulated = closeConcatenation(std::move(arguments), rules);
+            concatenating = false;
+            accumulated.push_back(std::move(op));
+            appendMoved(accumulated, nodes, ops[k] + 1, operandEnd);
+        }
+    }
+    if (concatenating)
+        accumulated = closeConcatenation(std::move(arguments), rules);
+    return accumulated;
+}
+
+} // namespace
+
+TargetRules sqliteRules()
+{
+    TargetRules rules;
+    rules.sysdate = QStringLiteral("datetime('now','localtime')");
+    rules.user = QStringLiteral("ora_user()");
+    rules.routineName = [](const QStringList& parts) { return parts.join(QLatin1String("__")).toLower(); };
+    rules.tableName = [](const QString& schema, const QString& table) {
+        return (schema + QLatin1String("__") + table).toLower();
+    };
+    rules.concat = [](Nodes arguments) {
+        Nodes call;
+        call.push_back(makeNode(TokenKind::Word, QStringLiteral("ora_concat")));
+        call.push_back(makeGroup(std::move(arguments)));
+        return call;
+    };
+    rules.lowerCaseParameters = true;
+    rules.plainLiterals = true;
+    return rules;
+}
+
+QStringList DottedName::texts(const Nodes& nodes) const
+{
+    QStringList result;
+    for (const std::size_t part : parts)
+        result << nodes[part].token.text;
+    return result;
+}
+
+bool DottedName::allWords(const Nodes& nodes, std::size_t count) const
+{
+    for (std::size_t k = 0; k < count && k < parts.size(); ++k) {
+        if (!nodes[parts[k]].is(TokenKind::Word))
+            return false;
+    }
+    return count <= parts.size();
+}
+
+DottedName dottedNameAt(const Nodes& nodes, std::size_t first)
+{
+    DottedName name;
+    name.parts.push_back(first);
+    name.end = first + 1;
+    while (true) {
+        const std::size_t dot = skipBlanks(nodes, name.end);
+        if (dot >= nodes.size() || !nodes[dot].is(TokenKind::Dot))
+            break;
+        const std::size_t part = skipBlanks(nodes, dot + 1);
+        if (part >= nodes.size() || !isNamePart(nodes[part]))
+            break;
+        name.parts.push_back(part);
+        name.end = part + 1;
+    }
+    return name;
+}
+
+void ExpressionRewriter::rewrite(Nodes& nodes) const
+{
+    rewriteLevel(nodes);
+}
+
+// Groups first (their depth is bounded by the parser), then this level's
+// words and literals, then its || chains, which may wrap rewritten names.
+void ExpressionRewriter::rewriteLevel(Nodes& nodes) const
+{
+    for (Node& node : nodes) {
+        if (node.isGroup)
+            rewriteLevel(node.children);
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const std::size_t after = skipBlanks(nodes, i + 1);
+        const bool startsName = (nodes[i].is(TokenKind::Word) || nodes[i].is(TokenKind::QuotedName))
+                                && !followsDot(nodes, i) && after < nodes.size() && nodes[after].is(TokenKind::Dot);
+        if (startsName)
+            i = rewriteDottedName(nodes, i) - 1;
+        else
+            rewriteLeaf(nodes, i);
+    }
+    rewriteConcatenation(nodes, 0);
+}
+
+void ExpressionRewriter::rewriteLeaf(Nodes& nodes, std::size_t index) const
+{
+    Node& node = nodes[index];
+    if (node.is(TokenKind::String)) {
+        const QString value = literalValue(node.token);
+        if (value.isEmpty()) // Oracle: '' is NULL
+            node = makeNode(TokenKind::Raw, QStringLiteral("NULL"));
+        else if (m_rules.plainLiterals && !isPlainLiteral(node.token))
+            node.token.text = quoteLiteral(value);
+    } else if (node.is(TokenKind::Parameter)) {
+        if (m_rules.lowerCaseParameters)
+            node.token.text = node.token.text.toLower();
+    } else if (node.isWord(u"SYSDATE") || node.isWord(u"USER")) {
+        const std::size_t before = previousSignificant(nodes, index);
+        const std::size_t after = nextSignificant(nodes, index + 1);
+        const bool qualified = before != npos && nodes[before].is(TokenKind::Dot);
+        const bool followed = after < nodes.size() && (nodes[after].isGroup || nodes[after].is(TokenKind::Dot));
+        if (!qualified && !followed)
+            node = makeNode(TokenKind::Raw, node.isWord(u"USER") ? m_rules.user : m_rules.sysdate);
+    }
+}
+
+// "schema.pkg.member" and "schema.function" of registered routines become
+// the engine's routine names, with "()" when the call has no arguments;
+// "schema.table" becomes the engine's table name. Anything else ("alias.
+// column", unknown schemas) stays as written. Returns the index just after
+// the name.
+std::size_t ExpressionRewriter::rewriteDottedName(Nodes& nodes, std::size_t first) const
+{
+    const DottedName name = dottedNameAt(nodes, first);
+    const auto begin = nodes.begin() + static_cast<std::ptrdiff_t>(first);
+    if (name.parts.size() < 2 || !name.allWords(nodes, 2) || !m_catalog.isSchema(nodes[first].token.text))
+        return name.end;
+    const QStringList parts = name.texts(nodes);
+
+    if (name.parts.size() <= 3 && name.allWords(nodes, name.parts.size())
+        && m_catalog.isRoutine(parts.join(QLatin1Char('.')))) {
+        nodes.erase(begin + 1, begin + static_cast<std::ptrdiff_t>(name.end - first));
+        nodes[first] = makeNode(TokenKind::Word, m_rules.routineName(parts));
+        const std::size_t next = nextSignificant(nodes, first + 1);
+        if (next < nodes.size() && nodes[next].isGroup)
+            return first + 1;
+        nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(first) + 1, makeGroup({}));
+        return first + 2;
+    }
+
+    const QString table = m_rules.tableName(parts[0], parts[1]);
+    if (table.isEmpty())
+        return name.end;
+    const std::size_t tableEnd = name.parts[1] + 1;
+    nodes.erase(begin + 1, begin + static_cast<std::ptrdiff_t>(tableEnd - first));
+    nodes[first] = makeNode(TokenKind::Word, table);
+    return name.end - (tableEnd - first) + 1;
+}
+
+void ExpressionRewriter::rewriteConcatenation(Nodes& nodes, int depth) const
+{
+    if (depth > maxNestingDepth)
+        throw DbError(QStringLiteral("CASE expressions nested too deeply"));
+
+    // The inside of each outermost CASE ... END is a level of its own.
+    std::vector<std::pair<std::size_t, std::size_t>> cases;
+    std::size_t openCases = 0;
+    std::size_t outerOpen = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].isWord(u"CASE")) {
+            if (openCases++ == 0)
+                outerOpen = i;
+        } else if (nodes[i].isWord(u"END") && openCases > 0 && --openCases == 0) {
+            cases.emplace_back(outerOpen, i);
+        }
+    }
+    for (auto it = cases.rbegin(); it != cases.rend(); ++it) {
+        const auto from = nodes.begin() + static_cast<std::ptrdiff_t>(it->first + 1);
+        const auto to = nodes.begin() + static_cast<std::ptrdiff_t>(it->second);
+        Nodes inside(std::make_move_iterator(from), std::make_move_iterator(to));
+        rewriteConcatenation(inside, depth + 1);
+        const auto at = nodes.erase(from, to);
+        nodes.insert(at, std::make_move_iterator(inside.begin()), std::make_move_iterator(inside.end()));
+    }
+
+    const ConcatenationParser parser(nodes);
+    Nodes result;
+    result.reserve(nodes.size());
+    std::size_t i = 0;
+    while (i < nodes.size()) {
+        if (!nodes[i].isTrivia()) {
+            const ConcatenationParser::Chain chain = parser.additiveAt(i);
+            if (chain.end != npos) {
+                if (chain.concatenates)
+                    appendMoved(result, foldChain(nodes, chain, m_rules));
+                else
+                    appendMoved(result, nodes, i, chain.end);
+                i = chain.end;
+                continue;
+            }
+        }
+        result.push_back(std::move(nodes[i]));
+        ++i;
+    }
+    nodes = std::move(result);
+}
+
+} // namespace platform::db::dialect

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "catalog.h"
+#include "dialect_syntax.h"
+
+#include <QStringList>
+#include <functional>
+
+// The expression-level rewrites of the dialect translator: everything that
+// applies inside one statement, whatever kind it is.
+namespace platform::db::dialect {
+
+// What one engine writes where Oracle writes something else.
+struct TargetRules {
+    QString sysdate; // bare SYSDATE
+    QString user;    // bare USER
+    // A registered routine's dotted name, its parts as written.
+    std::function<QString(const QStringList& parts)> routineName;
+    // "schema.table"; an empty result keeps the name as written.
+    std::function<QString(const QString& schema, const QString& table)> tableName;
+    // A "a || b || ..." chain, given the operands separated by commas.
+    std::function<syntax::Nodes(syntax::Nodes arguments)> concat;
+    bool lowerCaseParameters = false; // ":Name" -> ":name"
+    bool plainLiterals = false;       // N'...' and q'[...]' -> '...'
+};
+
+TargetRules sqliteRules();
+
+class ExpressionRewriter {
+public:
+    ExpressionRewriter(const TargetRules& rules, const Catalog& catalog)
+        : m_rules(rules), m_catalog(catalog) {}
+
+    // Rewrites a statement (or any part of one) in place: literals,
+    // parameters, SYSDATE, USER, dotted names and || chains, in every
+    // parenthesised group. Throws DbError when CASE expressions nest deeper
+    // than the translator allows.
+    void rewrite(syntax::Nodes& nodes) const;
+
+    const Catalog& catalog() const { return m_catalog; }
+
+private:
+    void rewriteLevel(syntax::Nodes& nodes) const;
+    void rewriteLeaf(syntax::Nodes& nodes, std::size_t index) const;
+    std::size_t rewriteDottedName(syntax::Nodes& nodes, std::size_t first) const;
+    void rewriteConcatenation(syntax::Nodes& nodes, int depth) const;
+
+    const TargetRules& m_rules;
+    const Catalog& m_catalog;
+};
+
+// The parts of the dotted name that starts at `first` ("a.b.c" gives three,
+// blanks around the dots allowed), and the index just after it. Parts are
+// words, quoted names or "*".
+struct DottedName {
+    std::vector<std::size_t> parts;
+    std::size_t end = 0;
+    QStringList texts(const syntax::Nodes& nodes) const;
+    bool allWords(const syntax::Nodes& nodes, std::size_t count) const;
+};
+DottedName dottedNameAt(const syntax::Nodes& nodes, std::size_t first);
+
+} // namespace platform::db::dialect
