@@ -321,7 +321,7 @@ void roundDigits(Digits& digits, std::size_t places)
     while (i > 0 && all[i - 1] == '9')
         all[--i] = '0';
     if (i == 0)
-        all.insert(all.begin(), '1');
+        all = "1" + all;
     else
         ++all[i - 1];
     digits.integer = all.substr(0, all.size() - places);
@@ -338,7 +338,7 @@ std::string formatNumber(const Number& number, const FormatModel& model)
     const bool isZero = digits.integer.empty() && digits.fraction.find_first_not_of('0') == std::string::npos;
     const bool negative = number.asDouble() < 0 && !isZero;
     if (digits.integer.empty() && model.fractionPart.empty())
-        digits.integer = "0"; // something must show
+        digits.integer.assign(1, '0'); // something must show
     const std::size_t width = model.integerPart.size();
     if (digits.integer.size() > width)
         return std::string(model.width() + 1, '#');

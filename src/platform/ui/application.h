@@ -27,11 +27,14 @@ public:
     static Application* instance();
 
     // Takes ownership of a top-level window or object; destroyed with the
-    // application object unless released earlier.
+    // application object unless released earlier. Non-visual objects become
+    // its children, so they are found by name in the object tree.
     template <class T>
     T* adopt(std::unique_ptr<T> object)
     {
         T* raw = object.release();
+        if (!raw->isWidgetType())
+            static_cast<QObject*>(raw)->setParent(this);
         m_owned.emplace_back(raw);
         return raw;
     }
