@@ -19,6 +19,10 @@ fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR="$(mktemp -d)"
+    export XDG_RUNTIME_DIR
+  fi
   exec "$build/apps/host-demo/host-demo" --db "$db" --headless "$@"
 fi
 exec "$build/apps/host-demo/host-demo" --db "$db" "$@"
