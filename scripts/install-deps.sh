@@ -10,6 +10,7 @@ packages=(
   libxlsxwriter-dev
   fonts-liberation
   poppler-utils
+  unzip
 )
 
 missing=()
