@@ -157,6 +157,31 @@ private slots:
         QCOMPARE(sheetNames(out(QStringLiteral("vazio.xlsx"))).size(), 3);
     }
 
+    void spreadsheetApplicationVariant()
+    {
+        const QString file = out(QStringLiteral("automacao.xlsx"));
+        auto q = query(QStringLiteral("select codigo, data, nome, valor from dados order by rowid"));
+        try {
+            xlsx::XlsxWriter::exportAsSpreadsheetApplication(*q, file, 3); // the first three fields
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+        const Sheet s = readSheet(file);
+        QCOMPARE(s.value(QStringLiteral("A1")).value, QStringLiteral("codigo"));
+        QVERIFY(!s.contains(QStringLiteral("D1")));
+        QCOMPARE(s.value(QStringLiteral("A2")).type, QStringLiteral("n")); // '10' reads as a number
+        QCOMPARE(s.value(QStringLiteral("A3")).value, QStringLiteral("abc"));
+        QVERIFY(s.value(QStringLiteral("B2")).dated);
+        QCOMPARE(s.value(QStringLiteral("C2")).value, QStringLiteral("=1+1"));
+        QVERIFY(!s.value(QStringLiteral("C2")).formula);
+        // Widths: the date text (19 characters) + 10.
+        QVERIFY(unzipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml")).contains("width=\"29.7"));
+
+        auto empty = query(QStringLiteral("select nome from dados where 1 = 0"));
+        xlsx::XlsxWriter::exportAsSpreadsheetApplication(*empty, file, 0);
+        QVERIFY(readSheet(file).isEmpty()); // no header for an empty query
+    }
+
     void failuresLeaveNoHalfFile()
     {
         const QString target = out(QStringLiteral("existente.xlsx"));

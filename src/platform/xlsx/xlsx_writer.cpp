@@ -1,13 +1,17 @@
 #include "xlsx_writer.h"
 
+#include "platform/core/datetime.h"
 #include "platform/db/query.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <stdexcept>
 #include <xlsxwriter.h>
 
@@ -75,12 +79,11 @@ void writeData(lxw_worksheet* sheet, db::Query& query, lxw_format* dateFormat)
     }
 }
 
-} // namespace
 
-void XlsxWriter::exportQuery(db::Query& query, const QString& path)
+// Writes a workbook to a temporary file beside the target and renames it
+// over the target only once complete.
+void saveAtomically(const QString& path, const std::function<void(lxw_workbook*)>& fill)
 {
-    ++m_emptySheets; // the writer appends a sheet on every export, as it always has
-
     const QFileInfo target(path);
     if (target.isDir())
         fail(QStringLiteral("'%1' is a folder").arg(path));
@@ -99,22 +102,83 @@ void XlsxWriter::exportQuery(db::Query& query, const QString& path)
     Workbook workbook(workbook_new_opt(partialName.constData(), &options));
     if (!workbook)
         fail(QStringLiteral("cannot create the workbook"));
-
-    lxw_worksheet* data = workbook_add_worksheet(workbook.get(), "Relatório");
-    lxw_format* dateFormat = workbook_add_format(workbook.get());
-    format_set_num_format(dateFormat, "dd/mm/yyyy hh:mm:ss");
-    if (!data)
-        fail(QStringLiteral("cannot add the data sheet"));
-    writeData(data, query, dateFormat);
-    for (int i = 0; i < m_emptySheets; ++i)
-        if (!workbook_add_worksheet(workbook.get(), nullptr))
-            fail(QStringLiteral("cannot add a sheet"));
-
+    fill(workbook.get());
     check(workbook_close(workbook.release()), "saving the workbook");
-    // Replace the target only with a complete file, in one step.
+    // Replace the target in one step.
     if (std::rename(partialName.constData(), QFile::encodeName(path).constData()) != 0)
         fail(QStringLiteral("cannot write '%1'").arg(path));
     partial.setAutoRemove(false);
+}
+
+lxw_format* dateTimeFormat(lxw_workbook* workbook)
+{
+    lxw_format* format = workbook_add_format(workbook);
+    format_set_num_format(format, "dd/mm/yyyy hh:mm:ss");
+    return format;
+}
+
+lxw_worksheet* addSheet(lxw_workbook* workbook, const char* name)
+{
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, name);
+    if (!sheet)
+        fail(QStringLiteral("cannot add a sheet"));
+    return sheet;
+}
+
+} // namespace
+
+void XlsxWriter::exportQuery(db::Query& query, const QString& path)
+{
+    ++m_emptySheets; // the writer appends a sheet on every export, as it always has
+    const int emptySheets = m_emptySheets;
+    saveAtomically(path, [&](lxw_workbook* workbook) {
+        lxw_worksheet* data = addSheet(workbook, "Relatório");
+        writeData(data, query, dateTimeFormat(workbook));
+        for (int i = 0; i < emptySheets; ++i)
+            addSheet(workbook, nullptr);
+    });
+}
+
+void XlsxWriter::exportAsSpreadsheetApplication(db::Query& query, const QString& path, int columnCount)
+{
+    saveAtomically(path, [&](lxw_workbook* workbook) {
+        lxw_worksheet* sheet = addSheet(workbook, nullptr);
+        lxw_format* dateFormat = dateTimeFormat(workbook);
+        const int columns = columnCount == 0 ? query.fieldCount() : columnCount;
+        std::vector<double> widths(size_t(std::max(columns, 0)), LXW_DEF_COL_WIDTH);
+        query.first();
+        for (lxw_row_t row = 1; !query.eof(); query.next(), ++row) {
+            if (row >= LXW_ROW_MAX)
+                fail(QStringLiteral("too many rows for a worksheet"));
+            // The header goes with the first record; rows stream in order.
+            for (int c = 0; row == 1 && c < columns; ++c) {
+                const QString header = query.field(c).displayLabel(); // a count beyond the fields fails here
+                double& width = widths[size_t(c)];
+                if (width < header.size())
+                    width = double(header.size()) + 3;
+                writeText(sheet, 0, lxw_col_t(c), header);
+            }
+            for (int c = 0; c < columns; ++c) {
+                const db::Field& field = query.field(c);
+                const QString text = field.asString();
+                double& width = widths[size_t(c)];
+                if (!field.isNull() && width < text.size())
+                    width = double(text.size()) + 10;
+                double number = 0;
+                TDateTime date = 0;
+                if (tryStrToFloat(text, number))
+                    check(worksheet_write_number(sheet, row, lxw_col_t(c), field.asFloat(), nullptr), "writing a cell");
+                else if (tryStrToDateTime(text, date))
+                    check(worksheet_write_number(sheet, row, lxw_col_t(c), field.asDateTime(), dateFormat),
+                          "writing a cell");
+                else
+                    writeText(sheet, row, lxw_col_t(c), text);
+            }
+        }
+        for (int c = 0; c < columns; ++c)
+            check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[size_t(c)], nullptr),
+                  "sizing a column");
+    });
 }
 
 } // namespace platform::xlsx

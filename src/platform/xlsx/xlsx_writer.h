@@ -22,6 +22,14 @@ class XlsxWriter {
 public:
     void exportQuery(db::Query& query, const QString& path);
 
+    // The older export a spreadsheet application used to fill: one sheet,
+    // the first columnCount fields (all when 0), a header row written with
+    // the first record (so none for an empty query), each cell a number when
+    // its text reads as one under the library's locale, else a date when it
+    // reads as one, else text; columns widened to fit (header length + 3,
+    // value length + 10). Same file guarantees as exportQuery.
+    static void exportAsSpreadsheetApplication(db::Query& query, const QString& path, int columnCount);
+
     // Empty sheets the next save carries behind the data sheet.
     int emptySheetCount() const { return m_emptySheets; }
 
