@@ -226,6 +226,9 @@ void prepareConnection(sqlite3* db)
     exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
     exec(db, QStringLiteral("PRAGMA mmap_size = 268435456")); // large reports read the file without copies
     sqlite3_busy_timeout(db, 5000);
+    // "x" names a column, as in Oracle, never a string: an unknown quoted
+    // name must fail rather than compare or sort by a constant.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     ensureSessionTable(db);
     registerOracleFunctions(db);
     createFunction(db, "ora_user", 0, SQLITE_UTF8, nullptr, oraUser, nullptr, nullptr, nullptr);
