@@ -3,6 +3,9 @@
 #include "data/datamodule_library.h"
 #include "data/tarco.h"
 #include "hostdb/routines.h"
+#include "lookup/pesquisa_global.h"
+#include "lookup/pesquisa_global2.h"
+#include "lookup/pesquisa_global5.h"
 #include "platform/core/datetime.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
@@ -53,6 +56,11 @@ void StartUp()
     platform::ui::Application::ensureQApplication();
     hostdb::install(); // the embedded engine's stored routines
     new platform::ui::Application(); // owned by the host's QCoreApplication until LibExit
+    createShared(F_PesquisaGlobal, std::make_unique<TF_PesquisaGlobal>());
+    createShared(F_PesquisaGlobal2, std::make_unique<TF_PesquisaGlobal2>());
+    createShared(F_PesquisaGlobal5, std::make_unique<TF_PesquisaGlobal5>());
+    // 4: F_PesquisaGlobal5Report, the multi-select lookup dialog, joins here.
+    // 5: F_Erro, the error window, joins here.
     createShared(DataModule_Library, std::make_unique<TDataModule_Library>());
     platform::formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
     stage = Stage::Loaded;

@@ -484,6 +484,29 @@ void oraConcat(sqlite3_context* context, int argc, sqlite3_value** argv)
     resultText(context, text);
 }
 
+// upper(s) and lower(s) over all of Unicode, as Oracle's: SQLite's own
+// change ASCII letters only, so Upper(nome) would never meet 'JOÃO'. Plain
+// ASCII, the common case, takes no detour through QString.
+template <bool toUpperCase>
+void changeCase(sqlite3_context* context, int /*argc*/, sqlite3_value** argv)
+{
+    std::string text = oracleText(argv[0]);
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii) {
+        for (char& c : text) {
+            if (toUpperCase && c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+            else if (!toUpperCase && c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        }
+        resultText(context, text);
+        return;
+    }
+    const QString unicode = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    const QByteArray changed = (toUpperCase ? unicode.toUpper() : unicode.toLower()).toUtf8();
+    resultText(context, std::string(changed.constData(), std::size_t(changed.size())));
+}
+
 } // namespace
 
 void registerOracleFunctions(sqlite3* db)
@@ -496,6 +519,7 @@ void registerOracleFunctions(sqlite3* db)
     static constexpr Function functions[] = {
         {"decode", -1, decode},     {"to_number", 1, toNumber},   {"to_char", 1, toChar},
         {"to_char", 2, toChar},     {"ora_concat", -1, oraConcat},
+        {"upper", 1, changeCase<true>}, {"lower", 1, changeCase<false>},
     };
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     for (const Function& function : functions) {

@@ -29,7 +29,8 @@ void addExtension(const QString& name, Extension extension);
 // run more than once on the same connection.
 void prepareConnection(sqlite3* db);
 
-// Registers decode, to_char, to_number, ora_concat (dialect.cpp's companions).
+// Registers decode, to_char, to_number, ora_concat (dialect.cpp's companions)
+// and Unicode-aware upper and lower in place of SQLite's ASCII-only ones.
 void registerOracleFunctions(sqlite3* db);
 
 // True when the connection has been prepared already (by this code or by

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "framework/toolbar.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QKeySequence>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QLineEdit;
+class QMenu;
+class QTableView;
+class QVBoxLayout;
+
+namespace platform::db { class Query; }
+
+namespace lookup {
+
+class QueryModel;
+
+// The hourglass while an action runs; the default cursor comes back when it
+// ends, however it ends.
+class HourglassCursor {
+public:
+    HourglassCursor();
+    ~HourglassCursor();
+    HourglassCursor(const HourglassCursor&) = delete;
+    HourglassCursor& operator=(const HourglassCursor&) = delete;
+};
+
+// What the three generations of the lookup dialog share: the white toolbar
+// strip of the host family's windows with B_OK and B_Cancela; the read-only
+// grid DBGrid1 over the query `Query` (through DataSource1, which reads rows
+// as the grid needs them); the popup menu PopupMenu1 (F3 search, Enter
+// confirm, Esc cancel); the search panel Panel1 with the search box
+// Word_Search; the modal run that returns a column of the current row; and
+// the keyboard rule of the platform's menus: a key goes first to the popup
+// menu of the focused control, then to those of its parents up to the
+// window, and only then to the control itself. Esc and Enter do nothing
+// else by themselves (no reject, no default button).
+class LookupDialog : public QDialog {
+    Q_OBJECT
+public:
+    ~LookupDialog() override;
+
+    std::unique_ptr<platform::db::Query> Query;
+    QueryModel* DataSource1 = nullptr;
+    QTableView* DBGrid1 = nullptr;
+
+    framework::ToolbarPanel* Panel_ToolBar = nullptr; // with Panel_TopToolBar and Bevel_Panel
+    QWidget* ToolBar2 = nullptr;
+    framework::SpeedButton* B_OK = nullptr;
+    framework::SpeedButton* B_Cancela = nullptr;
+
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Pesquisar1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* OK1 = nullptr;
+    QAction* Cancela1 = nullptr;
+
+    // The search panel below the toolbar, with the search box and the menu
+    // that gives Enter to the search. Each generation lays the panel out.
+    QFrame* Panel1 = nullptr;
+    QLineEdit* Word_Search = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+
+    void B_OKClick(QObject* Sender);
+    void B_CancelaClick(QObject* Sender);
+    void DBGrid1DblClick(QObject* Sender);
+    void OK1Click(QObject* Sender);
+    void Cancela1Click(QObject* Sender);
+    void Pesquisar1Click(QObject* Sender);
+    virtual void FormShow(QObject* Sender) = 0;
+
+protected:
+    // Every window takes its component name and its caption; the search
+    // item of PopupMenu1 is captioned per generation.
+    LookupDialog(const QString& componentName, const QString& searchItemCaption, QWidget* parent);
+
+    // The generation's search button, run as a programmatic click: the
+    // handler runs even while the button is disabled, and an abort inside
+    // it unwinds the whole triggering action.
+    virtual void clickSearchButton() = 0;
+    // Runs after each successful open of the grid's query.
+    virtual void afterOpen() {}
+
+    // Clicks the search button, then puts the focus in the grid (what
+    // Enter does in the search panel).
+    void searchThenFocusGrid();
+    QAction* addMenuItem(QMenu* menu, const QString& componentName, const QString& caption,
+                         const QKeySequence& shortcut);
+    // The control's popup menu: shown on right click, and its shortcuts
+    // answer keys pressed in the control or in any control inside it.
+    void setPopupMenu(QWidget* control, QMenu* menu);
+    // A key handler that sees what no popup menu took.
+    void setKeyDownHandler(QWidget* control, std::function<void(int key, Qt::KeyboardModifiers shift)> handler);
+
+    void placeCentred();
+
+    // Opens Query on the statement it holds and shows its first rows with
+    // the first row current. Errors reach the caller with the grid empty.
+    void openQuery();
+    // Replaces the statement (which closes the query) and opens it again.
+    void reopenWith(const QStringList& lines);
+    // Closes the query and empties the grid.
+    void closeQuery();
+
+    // The grid's current row, or -1 when the grid is empty.
+    int currentRow() const;
+    void selectFirstRow();
+    // The 1-based column of the current row; Null when the grid is empty.
+    // Throws std::out_of_range for a column the statement does not have.
+    QVariant currentRowValue(int resultField) const;
+
+    // Shows the window modally; on OK the 1-based column of the current
+    // row, otherwise Null.
+    QVariant runModal(int resultField);
+
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildGrid();
+    void buildPopupMenu1(const QString& searchItemCaption);
+    void buildSearchPanel();
+    void fitColumns();
+    bool runMenuShortcut(QWidget* focused, const QKeyEvent& event);
+
+    QVBoxLayout* m_layout = nullptr;
+    QHash<QWidget*, QMenu*> m_popupMenus;
+    QHash<QWidget*, std::function<void(int, Qt::KeyboardModifiers)>> m_keyDownHandlers;
+};
+
+} // namespace lookup
