@@ -5,12 +5,22 @@
 #include "platform/ui/guard.h"
 #include "platform/ui/language_dispatcher.h"
 #include "platform/ui/translator.h"
+#include "platform/report/report.h"
+#include "platform/report/widgets/report_printer.h"
+#include "platform/ui/dialogs.h"
 #include "print_dialog.h"
+#include "u_preview.h"
+#include "u_relatorio_exportar.h"
 #include "toolbar.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
+#include <memory>
+#include <stdexcept>
 
 using platform::ui::connectGuarded;
 
@@ -23,6 +33,27 @@ platform::ui::LanguageDispatcher* mainLanguageDispatcher()
     return dataModule ? dataModule->findChild<platform::ui::LanguageDispatcher*>(
                QStringLiteral("siLangDispatcher_Main"))
                       : nullptr;
+}
+
+using platform::ui::DialogButton;
+using platform::ui::MessageType;
+
+// Asks before a file at `path` is replaced; true when there is none or the
+// user answers Yes.
+bool mayOverwrite(const QString& path, QWidget* parent)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    return platform::ui::dialogs().message(
+               MessageType::Warning,
+               QStringLiteral("O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?"),
+               {DialogButton::Yes, DialogButton::No}, parent)
+        == DialogButton::Yes;
+}
+
+void showExported(QWidget* parent)
+{
+    platform::ui::showMessage(MessageType::Information, QStringLiteral("Relatório exportado com sucesso"), parent);
 }
 
 } // namespace
@@ -136,6 +167,20 @@ void TF_Print_Form5::B_SairClick(QObject* /*Sender*/)
     close();
 }
 
+void TF_Print_Form5::Preview(QObject* /*Sender*/, platform::report::Report* Report)
+{
+    auto* app = platform::ui::Application::instance();
+    auto preview = std::make_unique<TF_Preview>(app ? app->ensureOwnerWindow() : nullptr);
+    F_Preview = preview.get();
+    // Released in every case, after the events still waiting for it.
+    const auto release = qScopeGuard([&preview] {
+        if (F_Preview == preview.get())
+            F_Preview = nullptr;
+        preview.release()->deleteLater();
+    });
+    preview->Execute(Report);
+}
+
 void TF_Print_Form5::B_ConfiguraClick(QObject* /*Sender*/)
 {
     PrintDialog1->Execute(this);
@@ -168,4 +213,100 @@ void TF_Print_Form5::runReport(QObject* Sender, const ClickHandler& handler)
             self->BotaoClicado = false;
     });
     handler(Sender);
+}
+
+void TF_Print_Form5::exportar_relatorio(platform::db::Query* Q_Registro, platform::report::Report* ppRelatorio,
+                                        int NumeroTotalColunas)
+{
+    auto* app = platform::ui::Application::instance();
+    auto window = std::make_unique<TF_RelatorioExportar>(app ? app->ensureOwnerWindow() : nullptr);
+    F_RelatorioExportar = window.get();
+    // Released in every case, after the events still waiting for it.
+    const auto release = qScopeGuard([&window] {
+        if (F_RelatorioExportar == window.get())
+            F_RelatorioExportar = nullptr;
+        window.release()->deleteLater();
+    });
+    window->Q_Registro = Q_Registro;
+    window->ppRelatorio = ppRelatorio;
+    window->NumeroTotalColunas = NumeroTotalColunas;
+    window->exec();
+}
+
+void TF_Print_Form5::exportar_excel2(platform::db::Query& Q_Registro, const QString& caminho)
+{
+    try {
+        XLS.exportQuery(Q_Registro, caminho);
+        const DialogButton answer = platform::ui::dialogs().message(
+            MessageType::Confirmation, QStringLiteral("Exportação concluída! \r\nDeseja visualizar a planilha?"),
+            {DialogButton::Yes, DialogButton::No}, this, QStringLiteral(".:: Processo Concluído ::."));
+        if (answer == DialogButton::Yes)
+            abrir_planilha(caminho);
+    } catch (const std::exception&) {
+        platform::ui::showMessage(MessageType::Information,
+                                  QStringLiteral("Erro ao Gerar Arquivo! Por favor verifique se esta instalado o "
+                                                 "programa: Office ou OpenOffice."),
+                                  this);
+    }
+}
+
+void TF_Print_Form5::exportar_pdf(platform::report::Report& ppRelatorio, const QString& caminho)
+{
+    if (!mayOverwrite(caminho, this))
+        return;
+    platform::report::ReportDefinition definition = ppRelatorio.definition();
+    definition.output.deviceType = QStringLiteral("PDFFile");
+    definition.output.textFileName = caminho;
+    definition.output.showPrintDialog = false;
+    ppRelatorio.setDefinition(std::move(definition));
+    platform::report::printToDevice(ppRelatorio, this);
+    showExported(this);
+}
+
+void TF_Print_Form5::exportar_excel(platform::db::Query& Q_Registro, const QString& caminho,
+                                    int NumeroTotalColunas)
+{
+    if (!mayOverwrite(caminho, this))
+        return;
+    {
+        setCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([this] { unsetCursor(); });
+        platform::xlsx::XlsxWriter::exportAsSpreadsheetApplication(Q_Registro, caminho, NumeroTotalColunas);
+    }
+    showExported(this);
+}
+
+void TF_Print_Form5::abrir_planilha(const QString& arquivo)
+{
+    try {
+        abrir_excel(arquivo);
+        return;
+    } catch (const std::exception&) {
+    }
+    try {
+        abrir_openoffice(arquivo);
+        return;
+    } catch (const std::exception&) {
+    }
+    platform::ui::dialogs().message(MessageType::Warning,
+                                    QStringLiteral("Não foi possível iniciar o Microsoft Excel ou o OpenOffice.\r\n"
+                                                   "Verifique se algum destes softwares estão instalado!"),
+                                    {DialogButton::Ok}, this, QStringLiteral(".:: Advertência ::."));
+}
+
+// The spreadsheet application is whatever the desktop opens the file with.
+void TF_Print_Form5::abrir_excel(const QString& arquivo)
+{
+    if (!platform::ui::dialogs().openFile(arquivo))
+        throw std::runtime_error("no application opens the workbook");
+}
+
+// The office suite: LibreOffice, started on its own with the file.
+void TF_Print_Form5::abrir_openoffice(const QString& arquivo)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        throw std::runtime_error("LibreOffice is not installed");
+    if (!QProcess::startDetached(soffice, {QFileInfo(arquivo).absoluteFilePath()}))
+        throw std::runtime_error("LibreOffice did not start");
 }

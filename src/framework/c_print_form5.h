@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/form.h"
+#include "platform/xlsx/xlsx_writer.h"
 
 class QFrame;
 
@@ -46,6 +47,10 @@ class Translator;
 // ("warning", "error", "information", "confirmation", "yes", "no", "ok",
 // "cancel", "abort", "retry", "ignore", "all", "noToAll", "yesToAll",
 // "help").
+namespace platform::report {
+class Report;
+}
+
 class TF_Print_Form5 : public framework::Form {
     Q_OBJECT
 public:
@@ -86,6 +91,31 @@ public:
     // Closes the window; no control is bound to it.
     void ToolButton6Click(QObject* Sender);
 
+    // Shows the report in a preview window of its own (F_Preview while it is
+    // open) and returns when the user closes it. The report's output device
+    // is the caller's business.
+    void Preview(QObject* Sender, platform::report::Report* Report);
+
+    // Export of a report window's data. exportar_relatorio opens the export
+    // window (F_RelatorioExportar while it is open) on the query, the report
+    // and the caller's column count, and returns when the user closes it.
+    void exportar_relatorio(platform::db::Query* Q_Registro, platform::report::Report* ppRelatorio,
+                            int NumeroTotalColunas);
+    // Writes the query to caminho as .xlsx through XLS, replacing any file
+    // there, then offers to open it. Every failure ends in the "Erro ao Gerar
+    // Arquivo!" message; nothing is thrown.
+    void exportar_excel2(platform::db::Query& Q_Registro, const QString& caminho);
+    // Prints the report to the PDF file caminho, asking before replacing a
+    // file there. The report keeps the PDF device, the file name and the
+    // print dialog turned off. Errors go to the caller.
+    void exportar_pdf(platform::report::Report& ppRelatorio, const QString& caminho);
+    // The older spreadsheet export (first NumeroTotalColunas fields, all for
+    // 0), asking before replacing a file. Errors go to the caller.
+    void exportar_excel(platform::db::Query& Q_Registro, const QString& caminho, int NumeroTotalColunas);
+
+    // The spreadsheet writer; its workbook gains an empty sheet per export.
+    platform::xlsx::XlsxWriter XLS;
+
 private:
     using ClickHandler = std::function<void(QObject* Sender)>;
 
@@ -93,6 +123,13 @@ private:
     void ExecutaVisualiza(QObject* Sender);
     void ExecutaImprime(QObject* Sender);
     void runReport(QObject* Sender, const ClickHandler& handler);
+
+    // Opens a saved workbook for the user: the desktop's handler for the
+    // file, else LibreOffice, else a warning. abrir_excel and
+    // abrir_openoffice throw when they cannot start theirs.
+    void abrir_planilha(const QString& arquivo);
+    void abrir_excel(const QString& arquivo);
+    void abrir_openoffice(const QString& arquivo);
 
     bool BotaoClicado = false;
     ClickHandler EventoVisualizaFilho;

@@ -2,10 +2,12 @@
 
 #include "data/datamodule_library.h"
 #include "data/tarco.h"
+#include "host/u_erro.h"
 #include "hostdb/routines.h"
 #include "lookup/pesquisa_global.h"
 #include "lookup/pesquisa_global2.h"
 #include "lookup/pesquisa_global5.h"
+#include "lookup/pesquisa_global5_report.h"
 #include "platform/core/datetime.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
@@ -59,8 +61,8 @@ void StartUp()
     createShared(F_PesquisaGlobal, std::make_unique<TF_PesquisaGlobal>());
     createShared(F_PesquisaGlobal2, std::make_unique<TF_PesquisaGlobal2>());
     createShared(F_PesquisaGlobal5, std::make_unique<TF_PesquisaGlobal5>());
-    // 4: F_PesquisaGlobal5Report, the multi-select lookup dialog, joins here.
-    // 5: F_Erro, the error window, joins here.
+    createShared(F_PesquisaGlobal5Report, std::make_unique<TF_PesquisaGlobal5Report>());
+    createShared(F_Erro, std::make_unique<TF_Erro>());
     createShared(DataModule_Library, std::make_unique<TDataModule_Library>());
     platform::formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
     stage = Stage::Loaded;
@@ -72,10 +74,7 @@ void DBSync(QSqlDatabase* handle)
         throw platform::db::DbError(QStringLiteral("DBSync called outside the library's lifetime"));
     auto* app = platform::ui::Application::instance();
     app->ensureOwnerWindow();
-    app->setOnException([](QObject*, const std::exception& e) {
-        // The error window takes over here once it exists.
-        platform::ui::showMessage(platform::ui::MessageType::Error, QString::fromUtf8(e.what()));
-    });
+    app->setOnException([](QObject* sender, const std::exception& e) { F_Erro->Translate(sender, e); });
 
     platform::db::Database& db = *DataModule_Library->Database1;
     if (!handle)

@@ -9,15 +9,18 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace lookup {
 
@@ -79,7 +82,6 @@ void LookupDialog::buildGrid()
 
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(DataSource1);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -94,9 +96,15 @@ void LookupDialog::buildGrid()
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);
     DBGrid1->verticalHeader()->setFixedWidth(12);
+    setGridModel(DataSource1);
+    m_layout->addWidget(DBGrid1, 1);
+}
+
+void LookupDialog::setGridModel(QAbstractItemModel* model)
+{
+    DBGrid1->setModel(model);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, DataSource1,
             [this](const QModelIndex& current) { DataSource1->setIndicatorRow(current.row()); });
-    m_layout->addWidget(DBGrid1, 1);
 }
 
 void LookupDialog::buildSearchPanel()
@@ -202,21 +210,26 @@ void LookupDialog::openQuery()
     Query->open();
     DataSource1->reload();
     afterOpen();
-    fitColumns();
     selectFirstRow();
 }
 
-// Widths from the titles and the rows read so far. Asking the view to size
-// by contents would make it lay out now and read a batch of rows at once.
+void LookupDialog::afterOpen()
+{
+    fitColumns();
+}
+
+// Asking the view to size by contents would make it lay out now and read a
+// batch of rows at once.
 void LookupDialog::fitColumns()
 {
+    const QAbstractItemModel* model = DBGrid1->model();
     const QFontMetrics titles(DBGrid1->horizontalHeader()->font());
     const QFontMetrics cells(DBGrid1->font());
     constexpr int padding = 12;
-    for (int column = 0; column < DataSource1->columnCount(); ++column) {
-        int width = titles.horizontalAdvance(DataSource1->headerData(column, Qt::Horizontal).toString());
-        for (int row = 0; row < DataSource1->rowCount(); ++row)
-            width = std::max(width, cells.horizontalAdvance(DataSource1->index(row, column).data().toString()));
+    for (int column = 0; column < model->columnCount(); ++column) {
+        int width = titles.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString());
+        for (int row = 0; row < model->rowCount(); ++row)
+            width = std::max(width, cells.horizontalAdvance(model->index(row, column).data().toString()));
         DBGrid1->setColumnWidth(column, std::min(width + padding, widestFittedColumn));
     }
 }
@@ -244,12 +257,13 @@ int LookupDialog::currentRow() const
 
 void LookupDialog::selectFirstRow()
 {
-    if (DataSource1->rowCount() == 0)
+    const QAbstractItemModel* model = DBGrid1->model();
+    if (model->rowCount() == 0)
         return;
     int column = 0;
-    while (column < DataSource1->columnCount() && DBGrid1->isColumnHidden(column))
+    while (column < model->columnCount() && DBGrid1->isColumnHidden(column))
         ++column;
-    DBGrid1->setCurrentIndex(DataSource1->index(0, column < DataSource1->columnCount() ? column : 0));
+    DBGrid1->setCurrentIndex(model->index(0, column < model->columnCount() ? column : 0));
 }
 
 QVariant LookupDialog::currentRowValue(int resultField) const
@@ -262,11 +276,56 @@ QVariant LookupDialog::currentRowValue(int resultField) const
     return DataSource1->value(row, resultField - 1);
 }
 
+// QDialog::exec() would wait for ever when the show handler closed the
+// window: its loop starts only after the show. This loop never starts then,
+// and any hiding of the window ends it.
+int LookupDialog::execModal()
+{
+    const bool wasShowModal = testAttribute(Qt::WA_ShowModal);
+    setAttribute(Qt::WA_ShowModal, true);
+    setResult(0);
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    m_closeAfterShow.reset();
+    const auto restore = qScopeGuard([this, wasShowModal] {
+        m_modalLoop = nullptr;
+        setAttribute(Qt::WA_ShowModal, wasShowModal);
+    });
+    show();
+    if (const std::optional<int> closing = std::exchange(m_closeAfterShow, std::nullopt))
+        QDialog::done(*closing);
+    if (isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    return result();
+}
+
+void LookupDialog::done(int result)
+{
+    if (m_showing && m_modalLoop) {
+        setResult(result);
+        m_closeAfterShow = result;
+        return;
+    }
+    QDialog::done(result);
+}
+
+void LookupDialog::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    if (!visible && m_modalLoop)
+        m_modalLoop->exit();
+}
+
 QVariant LookupDialog::runModal(int resultField)
 {
-    if (exec() != QDialog::Accepted)
+    if (execModal() != QDialog::Accepted)
         return QVariant();
     return currentRowValue(resultField);
+}
+
+void LookupDialog::gridDoubleClicked()
+{
+    DBGrid1DblClick(DBGrid1);
 }
 
 void LookupDialog::showEvent(QShowEvent* event)
@@ -276,6 +335,8 @@ void LookupDialog::showEvent(QShowEvent* event)
     // show are simply taken in.
     for (QWidget* control : findChildren<QWidget*>())
         control->installEventFilter(this);
+    m_showing = true;
+    const auto shown = qScopeGuard([this] { m_showing = false; });
     platform::ui::runGuarded(this, [this] { FormShow(this); });
 }
 
@@ -329,7 +390,7 @@ bool LookupDialog::eventFilter(QObject* watched, QEvent* event)
             if (const auto handler = m_keyDownHandlers.value(control))
                 platform::ui::runGuarded(control, [&] { handler(key->key(), key->modifiers()); });
         } else if (event->type() == QEvent::MouseButtonDblClick && control == DBGrid1->viewport()) {
-            platform::ui::runGuarded(DBGrid1, [this] { DBGrid1DblClick(DBGrid1); });
+            platform::ui::runGuarded(DBGrid1, [this] { gridDoubleClicked(); });
         }
     }
     return QDialog::eventFilter(watched, event);

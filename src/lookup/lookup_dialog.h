@@ -8,8 +8,11 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QAbstractItemModel;
 class QAction;
+class QEventLoop;
 class QFrame;
 class QLineEdit;
 class QMenu;
@@ -42,6 +45,10 @@ public:
 // menu of the focused control, then to those of its parents up to the
 // window, and only then to the control itself. Esc and Enter do nothing
 // else by themselves (no reject, no default button).
+//
+// A show handler may close the window at once (a first search that leaves a
+// single row confirms it): the closing then takes effect as soon as the
+// window is up, and the modal run returns without waiting for the user.
 class LookupDialog : public QDialog {
     Q_OBJECT
 public:
@@ -76,6 +83,9 @@ public:
     void Pesquisar1Click(QObject* Sender);
     virtual void FormShow(QObject* Sender) = 0;
 
+    void done(int result) override;
+    void setVisible(bool visible) override;
+
 protected:
     // Every window takes its component name and its caption; the search
     // item of PopupMenu1 is captioned per generation.
@@ -85,8 +95,11 @@ protected:
     // handler runs even while the button is disabled, and an abort inside
     // it unwinds the whole triggering action.
     virtual void clickSearchButton() = 0;
-    // Runs after each successful open of the grid's query.
-    virtual void afterOpen() {}
+    // Runs after each successful open of the grid's query; by default it
+    // fits the columns to what they show.
+    virtual void afterOpen();
+    // A double click in the grid's cells; by default it confirms.
+    virtual void gridDoubleClicked();
 
     // Clicks the search button, then puts the focus in the grid (what
     // Enter does in the search panel).
@@ -100,6 +113,12 @@ protected:
     void setKeyDownHandler(QWidget* control, std::function<void(int key, Qt::KeyboardModifiers shift)> handler);
 
     void placeCentred();
+
+    // Shows the grid through another model over DataSource1 (same rows, in
+    // the same order), keeping the row indicator in step with it.
+    void setGridModel(QAbstractItemModel* model);
+    // Widths from the titles and the rows read so far.
+    void fitColumns();
 
     // Opens Query on the statement it holds and shows its first rows with
     // the first row current. Errors reach the caller with the grid empty.
@@ -116,6 +135,8 @@ protected:
     // Throws std::out_of_range for a column the statement does not have.
     QVariant currentRowValue(int resultField) const;
 
+    // Shows the window modally and returns its modal result.
+    int execModal();
     // Shows the window modally; on OK the 1-based column of the current
     // row, otherwise Null.
     QVariant runModal(int resultField);
@@ -128,12 +149,14 @@ private:
     void buildGrid();
     void buildPopupMenu1(const QString& searchItemCaption);
     void buildSearchPanel();
-    void fitColumns();
     bool runMenuShortcut(QWidget* focused, const QKeyEvent& event);
 
     QVBoxLayout* m_layout = nullptr;
     QHash<QWidget*, QMenu*> m_popupMenus;
     QHash<QWidget*, std::function<void(int, Qt::KeyboardModifiers)>> m_keyDownHandlers;
+    QEventLoop* m_modalLoop = nullptr;
+    bool m_showing = false;                // inside the show handler
+    std::optional<int> m_closeAfterShow; // a closing asked for there
 };
 
 } // namespace lookup

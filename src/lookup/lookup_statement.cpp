@@ -107,6 +107,18 @@ QStringList wrappedStatement(const QString& callerSql, const QString& orderField
     return lines;
 }
 
+QStringList aliasedStatement(const QString& callerSql)
+{
+    return {QStringLiteral("SELECT T.*  FROM ("), callerSql, QStringLiteral(") T "), whereMarker(), orderByMarker()};
+}
+
+QString situationLine(const QString& activeFlagColumn, bool ativos, bool inativos)
+{
+    if (ativos == inativos)
+        return QString();
+    return QStringLiteral(" AND ") + activeFlagColumn + (ativos ? QStringLiteral(" = 1 ") : QStringLiteral(" = 0 "));
+}
+
 void replaceCondition(QStringList& lines, const QString& conditionLine)
 {
     qsizetype where = lastMarkerLine(lines, whereMarker());

@@ -32,6 +32,15 @@ qsizetype lastMarkerLine(const QStringList& lines, const QString& marker);
 // markers, and "ORDER BY <orderField>" when orderField is not blank.
 QStringList wrappedStatement(const QString& callerSql, const QString& orderField);
 
+// The multi-select dialog's wrapper: "SELECT T.*  FROM (", the caller's
+// statement as one line, ") T ", and the two markers.
+QStringList aliasedStatement(const QString& callerSql);
+
+// The line that narrows a search to the active rows (" AND <column> = 1 "),
+// to the inactive ones (" = 0 "), or, with both wanted, an empty line. It
+// extends the WHERE clause of the condition line, so it comes after it.
+QString situationLine(const QString& activeFlagColumn, bool ativos, bool inativos);
+
 // Puts the condition line below the WHERE marker in place of any earlier
 // condition.
 void replaceCondition(QStringList& lines, const QString& conditionLine);

@@ -110,7 +110,7 @@ void TF_PesquisaGlobal::buildSearchPanel()
 QVariant TF_PesquisaGlobal::Open()
 {
     const auto closeAtEnd = qScopeGuard([this] { closeQuery(); });
-    if (exec() != QDialog::Accepted)
+    if (execModal() != QDialog::Accepted)
         return QVariant();
     const QVariant result = currentRowValue(ResultField);
     Results = DataSource1->rowValues(currentRow());

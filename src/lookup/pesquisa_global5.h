@@ -1,6 +1,6 @@
 #pragma once
 
-#include "word_search_dialog.h"
+#include "locate_search_dialog.h"
 
 // The current lookup dialog: the caller's statement in a grid, one search
 // condition (field, operator, text, case mode) that closes the window at
@@ -9,13 +9,10 @@
 // DefaultField. One instance serves every lookup, so what Open does not set
 // (the search text, the case mode, the window's place and size) carries
 // over from one lookup to the next.
-class TF_PesquisaGlobal5 : public lookup::WordSearchDialog {
+class TF_PesquisaGlobal5 : public lookup::LocateSearchDialog {
     Q_OBJECT
 public:
     explicit TF_PesquisaGlobal5(QWidget* parent = nullptr);
-
-    QFrame* ToolButton2 = nullptr; // the divider
-    framework::SpeedButton* B_Localiza = nullptr;
 
     // Shows the rows of SQL (a SELECT without a terminating semicolon) and
     // returns column ResultField (1-based, over all the statement's columns)
@@ -27,18 +24,12 @@ public:
     QVariant Open(const QString& SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style,
                   const QString& OrderField);
 
-    void B_LocalizaClick(QObject* Sender);
-    void Word_SearchChange(QObject* Sender);
+    void B_LocalizaClick(QObject* Sender) override;
     void QueryAfterOpen(platform::db::Query& DataSet);
     void FormShow(QObject* Sender) override;
 
 protected:
-    void clickSearchButton() override;
     void afterOpen() override;
-    void showSearchControls(bool shown) override;
-
-private:
-    void pickSingleMatch();
 };
 
 // The one instance between start-up and release.

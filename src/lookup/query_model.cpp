@@ -1,15 +1,39 @@
 #include "query_model.h"
 
-#include "platform/core/datetime.h"
+#include "platform/core/variant.h"
 #include "platform/db/query.h"
 #include "platform/ui/guard.h"
 
-#include <QDateTime>
 #include <algorithm>
+#include <exception>
+#include <stdexcept>
 
 namespace lookup {
 
 using platform::db::FieldType;
+
+namespace {
+
+// A posted value as the column's own type would deliver it.
+QVariant asColumnType(const QVariant& value, FieldType type)
+{
+    if (value.isNull())
+        return QVariant();
+    switch (type) {
+    case FieldType::Float:
+        return value.toDouble();
+    case FieldType::Integer:
+        return QVariant::fromValue<qlonglong>(value.toLongLong());
+    case FieldType::String:
+    case FieldType::Memo:
+    case FieldType::Unknown:
+        return value.toString();
+    default:
+        return value;
+    }
+}
+
+} // namespace
 
 QueryModel::QueryModel(platform::db::Query& query, QObject* parent) : QAbstractTableModel(parent), m_query(query) {}
 
@@ -61,6 +85,7 @@ void QueryModel::forget()
     m_labels.clear();
     m_types.clear();
     m_values.clear();
+    m_changeCache.clear();
     m_rows = 0;
     m_indicatorRow = -1;
     m_atEnd = true;
@@ -123,16 +148,67 @@ bool QueryModel::ensureRows(int count)
     return m_rows >= count;
 }
 
+void QueryModel::forEachRow(const std::function<void(int row)>& visit)
+{
+    int row = 0;
+    for (;;) {
+        std::exception_ptr failure;
+        if (row >= m_rows) {
+            try {
+                ensureRows(m_rows + batchSize);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        const bool readOn = row < m_rows;
+        while (row < m_rows)
+            visit(row++);
+        if (failure)
+            std::rethrow_exception(failure);
+        if (!readOn)
+            return;
+    }
+}
+
 QString QueryModel::fieldName(int column) const
 {
     return column >= 0 && column < m_names.size() ? m_names.at(column) : QString();
+}
+
+int QueryModel::fieldIndex(const QString& name) const
+{
+    for (int column = 0; column < m_names.size(); ++column) {
+        if (m_names.at(column).compare(name, Qt::CaseInsensitive) == 0)
+            return column;
+    }
+    return -1;
+}
+
+std::size_t QueryModel::cellIndex(int row, int column) const
+{
+    return std::size_t(row) * std::size_t(m_names.size()) + std::size_t(column);
 }
 
 QVariant QueryModel::value(int row, int column) const
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= m_names.size())
         return QVariant();
-    return m_values[std::size_t(row) * std::size_t(m_names.size()) + std::size_t(column)];
+    const std::size_t cell = cellIndex(row, column);
+    if (!m_changeCache.empty()) {
+        const auto edited = m_changeCache.find(cell);
+        if (edited != m_changeCache.end())
+            return edited->second;
+    }
+    return m_values[cell];
+}
+
+void QueryModel::post(int row, int column, const QVariant& value)
+{
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_names.size())
+        throw std::out_of_range("No such row or column to edit");
+    m_changeCache[cellIndex(row, column)] = asColumnType(value, m_types[std::size_t(column)]);
+    const QModelIndex cell = index(row, column);
+    emit dataChanged(cell, cell);
 }
 
 QVariantList QueryModel::rowValues(int row) const
@@ -167,18 +243,9 @@ int QueryModel::columnCount(const QModelIndex& parent) const
 
 QString QueryModel::displayText(const QVariant& value, FieldType type) const
 {
-    if (value.isNull())
-        return QString();
-    switch (type) {
-    case FieldType::Float:
-        return platform::floatToStr(value.toDouble());
-    case FieldType::DateTime:
-        return platform::dateTimeToStr(platform::toTDateTime(value.toDateTime()));
-    case FieldType::Blob:
+    if (type == FieldType::Blob && !value.isNull())
         return QStringLiteral("(BLOB)");
-    default:
-        return value.toString();
-    }
+    return platform::varToStr(value);
 }
 
 QVariant QueryModel::data(const QModelIndex& index, int role) const

@@ -119,12 +119,23 @@ CaseMode WordSearchDialog::caseMode() const
     return CaseMode::Maiusculas;
 }
 
-void WordSearchDialog::applySearch()
+QStringList WordSearchDialog::statementWithSearch() const
 {
     QStringList lines = Query->sql();
     replaceCondition(lines, searchCondition(ComboBox1->currentText(), ComboBox2->currentText(), Word_Search->text(),
                                             caseMode()));
-    reopenWith(lines);
+    return lines;
+}
+
+void WordSearchDialog::applySearch()
+{
+    reopenWith(statementWithSearch());
+}
+
+void WordSearchDialog::clearSearchPanelLayout()
+{
+    delete m_panelLayout;
+    m_panelLayout = nullptr;
 }
 
 void WordSearchDialog::showSearchControls(bool shown)

@@ -45,6 +45,9 @@ protected:
                      const QString& localizarCaption, QWidget* parent);
 
     QGridLayout* searchPanelLayout() const { return m_panelLayout; }
+    // Takes the panel's layout away (its controls stay), for a generation
+    // that lays the panel out in its own way.
+    void clearSearchPanelLayout();
 
     // Open's work: loads the wrapper around the caller's statement and opens
     // it (errors reach the caller before the window shows), sets up the
@@ -58,8 +61,10 @@ protected:
     // Shows or hides what belongs to the search (the panel at least).
     virtual void showSearchControls(bool shown);
 
-    // Puts the condition for the panel's current field, operator, text and
-    // case mode between the markers and opens the query again.
+    // The query's statement with the condition for the panel's current
+    // field, operator, text and case mode between the markers.
+    QStringList statementWithSearch() const;
+    // Opens the query again on that statement.
     void applySearch();
 
 private:

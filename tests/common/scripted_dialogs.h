@@ -13,6 +13,7 @@ public:
     struct Shown {
         platform::ui::MessageType type;
         QString text;
+        QString caption; // empty: the type's standard title
     };
 
     ScriptedDialogs() { platform::ui::setDialogs(this); }
@@ -23,19 +24,26 @@ public:
     QString clipboard;
     QStringList openedFiles;
     QString nextSaveFileName;
+    QString saveDefaultSuffix; // what the last save dialog was asked to append
+    QString saveFilter;
+    bool openFileAccepts = true; // false: no desktop handler takes the file
     bool printDialogAccepts = true;
     int beeps = 0;
 
     platform::ui::DialogButton message(platform::ui::MessageType type, const QString& text,
-                                       const QList<platform::ui::DialogButton>& buttons, QWidget*) override
+                                       const QList<platform::ui::DialogButton>& buttons, QWidget*,
+                                       const QString& caption = QString()) override
     {
-        messages.append({type, text});
+        messages.append({type, text, caption});
         if (!answers.isEmpty())
             return answers.dequeue();
         return buttons.isEmpty() ? platform::ui::DialogButton::Ok : buttons.first();
     }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString& filter,
+                         const QString& defaultSuffix) override
     {
+        saveFilter = filter;
+        saveDefaultSuffix = defaultSuffix;
         return nextSaveFileName;
     }
     bool printDialog(QPrinter&, QWidget*) override { return printDialogAccepts; }
@@ -44,6 +52,6 @@ public:
     bool openFile(const QString& path) override
     {
         openedFiles << path;
-        return true;
+        return openFileAccepts;
     }
 };

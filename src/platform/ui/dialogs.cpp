@@ -36,13 +36,13 @@ DialogButton fromStandard(int button)
 class QtDialogs final : public DialogSeam {
 public:
     DialogButton message(MessageType type, const QString& text, const QList<DialogButton>& buttons,
-                         QWidget* parent) override
+                         QWidget* parent, const QString& caption) override
     {
         static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
                                                   QMessageBox::Critical, QMessageBox::Question};
         static const char* const titles[] = {"Informação", "Aviso", "Erro", "Confirmação"};
-        QMessageBox box(icons[int(type)], QString::fromUtf8(titles[int(type)]), text, QMessageBox::NoButton,
-                        parent);
+        const QString title = caption.isEmpty() ? QString::fromUtf8(titles[int(type)]) : caption;
+        QMessageBox box(icons[int(type)], title, text, QMessageBox::NoButton, parent);
         for (DialogButton b : buttons.isEmpty() ? QList<DialogButton>{DialogButton::Ok} : buttons)
             box.addButton(toStandard(b));
         return fromStandard(box.exec());

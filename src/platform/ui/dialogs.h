@@ -18,8 +18,9 @@ class DialogSeam {
 public:
     virtual ~DialogSeam() = default;
 
+    // An empty caption takes the type's standard title.
     virtual DialogButton message(MessageType type, const QString& text, const QList<DialogButton>& buttons,
-                                 QWidget* parent) = 0;
+                                 QWidget* parent, const QString& caption = QString()) = 0;
     // Empty when cancelled.
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& initialPath,
                                  const QString& filter, const QString& defaultSuffix) = 0;

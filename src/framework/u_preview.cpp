@@ -1,0 +1,475 @@
+#include "u_preview.h"
+
+#include "framework/numedit.h"
+#include "framework/toolbar.h"
+#include "platform/core/datetime.h"
+#include "platform/report/report.h"
+#include "platform/report/widgets/report_viewer.h"
+#include "platform/ui/guard.h"
+
+#include <QAbstractListModel>
+#include <QAction>
+#include <QCache>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+TF_Preview* F_Preview = nullptr;
+
+using platform::report::ReportViewer;
+using platform::ui::connectGuarded;
+
+// Page thumbnails, drawn when the list first shows them and kept in a small
+// cache: a long report never renders more than the visible ones.
+class TF_Preview::ThumbnailModel : public QAbstractListModel {
+public:
+    static constexpr int kWidth = 96;
+
+    explicit ThumbnailModel(QObject* parent) : QAbstractListModel(parent), m_cache(96) {}
+
+    void setReport(platform::report::Report* report)
+    {
+        beginResetModel();
+        m_report = report;
+        m_count = 0;
+        m_cache.clear();
+        endResetModel();
+    }
+
+    void setPageCount(int count)
+    {
+        if (count == m_count)
+            return;
+        beginResetModel();
+        m_count = count;
+        m_cache.clear();
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_count; }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || !m_report)
+            return {};
+        if (role == Qt::DisplayRole)
+            return QString::number(index.row() + 1);
+        if (role == Qt::DecorationRole)
+            return thumbnail(index.row() + 1);
+        if (role == Qt::SizeHintRole)
+            return QSize(kWidth + 12, thumbnailHeight() + 28);
+        return {};
+    }
+
+private:
+    int thumbnailHeight() const
+    {
+        const QSizeF page = m_report->pageSize();
+        return page.width() > 0 ? int(kWidth * page.height() / page.width()) : kWidth;
+    }
+
+    QPixmap thumbnail(int number) const
+    {
+        if (QPixmap* cached = m_cache.object(number))
+            return *cached;
+        QImage image(kWidth, thumbnailHeight(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        try {
+            const platform::report::PagePtr page = m_report->page(number);
+            if (page) {
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                const double scale = kWidth / m_report->pageSize().width();
+                painter.scale(scale, scale);
+                m_report->paintPage(painter, *page);
+            }
+        } catch (const std::exception&) {
+            // A page that cannot be drawn shows blank; the viewer reports the error.
+        }
+        auto* pixmap = new QPixmap(QPixmap::fromImage(image));
+        m_cache.insert(number, pixmap);
+        return *pixmap;
+    }
+
+    platform::report::Report* m_report = nullptr;
+    int m_count = 0;
+    mutable QCache<int, QPixmap> m_cache;
+};
+
+namespace {
+
+const QStringList kZoomItems{QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"),
+                             QStringLiteral("Tamanho Normal"), QStringLiteral("10%"),
+                             QStringLiteral("25%"), QStringLiteral("50%"),
+                             QStringLiteral("75%"), QStringLiteral("100%"),
+                             QStringLiteral("150%")};
+
+framework::SpeedButton* pagingButton(QWidget* parent, const QString& name, const QString& hint,
+                                     QStyle::StandardPixmap glyph, int left)
+{
+    auto* button = new framework::SpeedButton(parent, name, QString(), hint);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIcon(parent->style()->standardIcon(glyph));
+    button->setGeometry(left, 18, 25, 25);
+    return button;
+}
+
+} // namespace
+
+TF_Preview::TF_Preview(QWidget* parent) : Form(parent)
+{
+    setObjectName(QStringLiteral("F_Preview"));
+    setWindowTitle(QStringLiteral("Visualização"));
+    setFont(framework::legacyFont(11));
+    setClientSize(979, 692);
+    setBorderIcons(true, true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildToolBar());
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    Thumbnails = new QListView(this);
+    Thumbnails->setObjectName(QStringLiteral("Thumbnails"));
+    Thumbnails->setFixedWidth(ThumbnailModel::kWidth + 40);
+    Thumbnails->setUniformItemSizes(true);
+    Thumbnails->setIconSize(QSize(ThumbnailModel::kWidth, ThumbnailModel::kWidth * 2));
+    Thumbnails->setFocusPolicy(Qt::NoFocus);
+    m_thumbnails = new ThumbnailModel(this);
+    Thumbnails->setModel(m_thumbnails);
+    body->addWidget(Thumbnails);
+
+    ppViewer1 = new ReportViewer(this);
+    ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
+    ppViewer1->setFocusPolicy(Qt::NoFocus);
+    ppViewer1->setBackgroundColor(palette().color(QPalette::Dark));
+    ppViewer1->setPageColor(palette().color(QPalette::Base));
+    ppViewer1->setPageMargin(30);
+    ppViewer1->setZoomSetting(ReportViewer::ZoomSetting::PageWidth);
+    body->addWidget(ppViewer1, 1);
+    layout->addLayout(body, 1);
+
+    auto* Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(15);
+    auto* statusLayout = new QHBoxLayout(Panel1);
+    statusLayout->setContentsMargins(4, 0, 4, 0);
+    L_Status = new QLabel(QStringLiteral("..."), Panel1);
+    L_Status->setObjectName(QStringLiteral("L_Status"));
+    L_Status->setFont(framework::legacyFont(11, true));
+    statusLayout->addWidget(L_Status);
+    layout->addWidget(Panel1);
+
+    buildPopupMenu();
+    bindHandlers();
+    setWindowState(Qt::WindowMaximized);
+}
+
+TF_Preview::~TF_Preview()
+{
+    if (F_Preview == this)
+        F_Preview = nullptr;
+}
+
+QFrame* TF_Preview::buildToolBar()
+{
+    ToolBar1 = new QFrame(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setFixedHeight(55);
+    ToolBar1->setFrameShape(QFrame::StyledPanel);
+    auto* row = new QHBoxLayout(ToolBar1);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(0);
+
+    B_Sair = new framework::SpeedButton(ToolBar1, QStringLiteral("B_Sair"), QStringLiteral("&Sair"),
+                                        QStringLiteral("Fechar a janela"));
+    B_Sair->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    B_Imprime = new framework::SpeedButton(ToolBar1, QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"),
+                                           QStringLiteral("Imprimir o relatório"));
+    B_Imprime->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    for (framework::SpeedButton* button : {B_Sair, B_Imprime}) {
+        button->setFixedSize(65, 50);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        row->addWidget(button);
+    }
+    row->addSpacing(framework::kDividerWidth); // ToolButton7
+
+    auto* Panel4 = new QWidget(ToolBar1);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setFixedSize(543, 50);
+    auto* groups = new QHBoxLayout(Panel4);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->addWidget(buildPagingGroup(Panel4));
+    groups->addWidget(buildZoomGroup(Panel4));
+    groups->addStretch();
+    row->addWidget(Panel4);
+    row->addStretch();
+    return ToolBar1;
+}
+
+QWidget* TF_Preview::buildPagingGroup(QWidget* parent)
+{
+    auto* Panel2 = new QGroupBox(QStringLiteral("Paginação"), parent);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedSize(155, 49);
+    SpeedButton3 = pagingButton(Panel2, QStringLiteral("SpeedButton3"), QStringLiteral("Primeira página"),
+                                QStyle::SP_MediaSkipBackward, 7);
+    SpeedButton4 = pagingButton(Panel2, QStringLiteral("SpeedButton4"), QStringLiteral("Página anterior"),
+                                QStyle::SP_MediaSeekBackward, 34);
+    NumEdit1 = new TNumEdit(Panel2);
+    NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
+    NumEdit1->setGeometry(61, 18, 34, 24);
+    NumEdit1->setAlignment(Qt::AlignHCenter);
+    NumEdit1->setFont(framework::legacyFont(13, true));
+    NumEdit1->setDecimals(0);
+    NumEdit1->setShowSeparator(true);
+    NumEdit1->setValue(1);
+    NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
+    SpeedButton5 = pagingButton(Panel2, QStringLiteral("SpeedButton5"), QStringLiteral("Próxima página"),
+                                QStyle::SP_MediaSeekForward, 98);
+    SpeedButton6 = pagingButton(Panel2, QStringLiteral("SpeedButton6"), QStringLiteral("Última página"),
+                                QStyle::SP_MediaSkipForward, 125);
+    return Panel2;
+}
+
+QWidget* TF_Preview::buildZoomGroup(QWidget* parent)
+{
+    auto* Panel3 = new QGroupBox(QStringLiteral("Zoom"), parent);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedSize(138, 49);
+    AdrockComboBox1 = new QComboBox(Panel3);
+    AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
+    AdrockComboBox1->setGeometry(7, 18, 124, 24);
+    AdrockComboBox1->addItems(kZoomItems);
+    AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
+    return Panel3;
+}
+
+void TF_Preview::buildPopupMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto item = [this](const QString& name, const QString& caption, const QKeySequence& shortcut) {
+        QAction* action = PopupMenu1->addAction(caption);
+        action->setObjectName(name);
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action); // the shortcut works from any control of the window
+        return action;
+    };
+    Imprime1 = item(QStringLiteral("Imprime1"), QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    PopupMenu1->addSeparator();
+    Irparapgina1 = item(QStringLiteral("Irparapgina1"), QStringLiteral("Ir para página ..."),
+                        QKeySequence(Qt::CTRL | Qt::Key_G));
+    Zoom1 = item(QStringLiteral("Zoom1"), QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    PopupMenu1->addSeparator();
+    Sair1 = item(QStringLiteral("Sair1"), QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
+}
+
+void TF_Preview::bindHandlers()
+{
+    connectGuarded(this, &Form::shown, this, &TF_Preview::FormShow);
+    connectGuarded(NumEdit1, &TNumEdit::entered, this, &TF_Preview::NumEdit1Enter);
+    connectGuarded(NumEdit1, &TNumEdit::exited, this, &TF_Preview::NumEdit1Exit);
+    connectGuarded(NumEdit1, &TNumEdit::keyDown, this, &TF_Preview::NumEdit1KeyDown);
+    connectGuarded(ppViewer1, &ReportViewer::pageChanged, this, &TF_Preview::ppViewer1PageChange);
+    connectGuarded(ppViewer1, &ReportViewer::statusChanged, this, &TF_Preview::ppViewer1StatusChange);
+    connect(ppViewer1, &ReportViewer::pageCountChanged, m_thumbnails, &ThumbnailModel::setPageCount);
+    // Only the user's choice runs the handler; selecting an item in code does not.
+    connectGuarded(AdrockComboBox1, &QComboBox::activated, this, &TF_Preview::AdrockComboBox1Change);
+    connectGuarded(SpeedButton3, &QToolButton::clicked, this, &TF_Preview::SpeedButton3Click);
+    connectGuarded(SpeedButton4, &QToolButton::clicked, this, &TF_Preview::SpeedButton4Click);
+    connectGuarded(SpeedButton5, &QToolButton::clicked, this, &TF_Preview::SpeedButton5Click);
+    connectGuarded(SpeedButton6, &QToolButton::clicked, this, &TF_Preview::SpeedButton6Click);
+    connectGuarded(B_Imprime, &QToolButton::clicked, this, &TF_Preview::B_ImprimeClick);
+    connectGuarded(B_Sair, &QToolButton::clicked, this, &TF_Preview::B_SairClick);
+    connectGuarded(Imprime1, &QAction::triggered, this, &TF_Preview::Imprime1Click);
+    connectGuarded(Irparapgina1, &QAction::triggered, this, &TF_Preview::Irparapgina1Click);
+    connectGuarded(Zoom1, &QAction::triggered, this, &TF_Preview::Zoom1Click);
+    connectGuarded(Sair1, &QAction::triggered, this, &TF_Preview::Sair1Click);
+    connect(Thumbnails, &QListView::clicked, this,
+            [this](const QModelIndex& index) { ppViewer1->gotoPage(index.row() + 1); });
+}
+
+void TF_Preview::Execute(platform::report::Report* Report)
+{
+    ppViewer1->setReport(Report);
+    m_thumbnails->setReport(Report);
+    exec();
+}
+
+void TF_Preview::FormShow(QObject* /*Sender*/)
+{
+    Executed = false;
+    AdrockComboBox1->setCurrentIndex(0);
+    // The viewer and the lists take no focus, so the page field is the first
+    // control to get it; entering it generates the report.
+    NumEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TF_Preview::NumEdit1Enter(QObject* /*Sender*/)
+{
+    if (Executed)
+        return;
+    ppViewer1->generate(); // a data error leaves Executed clear: the next entry tries again
+    Executed = true;
+}
+
+void TF_Preview::NumEdit1Exit(QObject* /*Sender*/)
+{
+    const QString text = platform::floatToStr(double(NumEdit1->value()));
+    bool ok = false;
+    const int page = text.toInt(&ok);
+    if (!ok)
+        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+    ppViewer1->gotoPage(page);
+}
+
+void TF_Preview::NumEdit1KeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift)
+{
+    QScrollBar* vertical = ppViewer1->verticalScrollBar();
+    QScrollBar* horizontal = ppViewer1->horizontalScrollBar();
+    const bool exactlyCtrl = (Shift & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))
+        == Qt::ControlModifier;
+    switch (Key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        NumEdit1Exit(Sender);
+        break;
+    case Qt::Key_PageUp:
+        if (ppViewer1->isAtTop()) {
+            ppViewer1->priorPage();
+            ppViewer1->scrollToBottom();
+        } else {
+            vertical->setValue(vertical->value() - 10 * vertical->singleStep());
+        }
+        break;
+    case Qt::Key_PageDown:
+        if (ppViewer1->isAtBottom()) {
+            ppViewer1->nextPage();
+            ppViewer1->scrollToTop();
+        } else {
+            vertical->setValue(vertical->value() + 10 * vertical->singleStep());
+        }
+        break;
+    case Qt::Key_Home:
+        if (exactlyCtrl)
+            ppViewer1->firstPage();
+        else
+            vertical->setValue(0);
+        break;
+    case Qt::Key_End:
+        if (exactlyCtrl)
+            ppViewer1->lastPage();
+        else
+            vertical->setValue(vertical->maximum());
+        break;
+    case Qt::Key_Left:
+        horizontal->setValue(horizontal->value() - horizontal->singleStep());
+        break;
+    case Qt::Key_Right:
+        horizontal->setValue(horizontal->value() + horizontal->singleStep());
+        break;
+    case Qt::Key_Up:
+        vertical->setValue(vertical->value() - vertical->singleStep());
+        break;
+    case Qt::Key_Down:
+        vertical->setValue(vertical->value() + vertical->singleStep());
+        break;
+    default:
+        break;
+    }
+    // The key is not consumed: the page field handles it as usual.
+}
+
+void TF_Preview::ppViewer1PageChange(QObject* /*Sender*/)
+{
+    NumEdit1->setValue(ppViewer1->absolutePageNo());
+    if (const int row = ppViewer1->absolutePageNo() - 1; row >= 0 && row < m_thumbnails->rowCount())
+        Thumbnails->setCurrentIndex(m_thumbnails->index(row));
+}
+
+void TF_Preview::ppViewer1StatusChange(QObject* /*Sender*/)
+{
+    L_Status->setText(ppViewer1->statusText());
+}
+
+void TF_Preview::AdrockComboBox1Change(QObject* /*Sender*/)
+{
+    const QString text = AdrockComboBox1->currentText();
+    if (text == QLatin1String("Largura da Página")) {
+        ppViewer1->setZoomSetting(ReportViewer::ZoomSetting::PageWidth);
+    } else if (text == QLatin1String("Página Inteira")) {
+        ppViewer1->setZoomSetting(ReportViewer::ZoomSetting::WholePage);
+    } else if (text == QLatin1String("Tamanho Normal")) {
+        ppViewer1->setZoomPercentage(100);
+    } else if (text.endsWith(QLatin1Char('%'))) {
+        bool ok = false;
+        const int percent = text.chopped(1).toInt(&ok);
+        if (ok && kZoomItems.contains(text))
+            ppViewer1->setZoomPercentage(percent);
+    }
+    NumEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TF_Preview::SpeedButton3Click(QObject* /*Sender*/)
+{
+    ppViewer1->firstPage();
+}
+
+void TF_Preview::SpeedButton4Click(QObject* /*Sender*/)
+{
+    ppViewer1->priorPage();
+}
+
+void TF_Preview::SpeedButton5Click(QObject* /*Sender*/)
+{
+    ppViewer1->nextPage();
+}
+
+void TF_Preview::SpeedButton6Click(QObject* /*Sender*/)
+{
+    ppViewer1->lastPage();
+}
+
+void TF_Preview::B_ImprimeClick(QObject* /*Sender*/)
+{
+    ppViewer1->print(); // does nothing while the pages are still being generated
+}
+
+void TF_Preview::B_SairClick(QObject* /*Sender*/)
+{
+    done(QDialog::Rejected);
+}
+
+void TF_Preview::Imprime1Click(QObject* /*Sender*/)
+{
+    B_Imprime->click();
+}
+
+void TF_Preview::Irparapgina1Click(QObject* /*Sender*/)
+{
+    NumEdit1->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TF_Preview::Zoom1Click(QObject* /*Sender*/)
+{
+    AdrockComboBox1->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TF_Preview::Sair1Click(QObject* /*Sender*/)
+{
+    B_Sair->click();
+}

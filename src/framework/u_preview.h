@@ -1,0 +1,90 @@
+#pragma once
+
+#include "framework/form.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListView;
+class QMenu;
+class TNumEdit;
+
+namespace platform::report {
+class Report;
+class ReportViewer;
+} // namespace platform::report
+
+namespace framework {
+class SpeedButton;
+}
+
+// The report preview: shows a finished report page by page with paging, a
+// page field, zoom, printing and page thumbnails. It never changes the
+// report's layout or data. The report is generated once per showing, the
+// first time the page field gets the focus (which it does as the window
+// opens); a data error then goes to the application's error handling and the
+// window stays open, so the next entry into the field generates again.
+class TF_Preview : public framework::Form {
+    Q_OBJECT
+public:
+    explicit TF_Preview(QWidget* parent = nullptr);
+    ~TF_Preview() override;
+
+    // Shows the report modally; returns once the window is closed. The
+    // caller keeps the report and releases this window afterwards.
+    void Execute(platform::report::Report* Report);
+
+    platform::report::ReportViewer* ppViewer1 = nullptr;
+    QFrame* ToolBar1 = nullptr;
+    framework::SpeedButton* B_Sair = nullptr;
+    framework::SpeedButton* B_Imprime = nullptr;
+    framework::SpeedButton* SpeedButton3 = nullptr;
+    framework::SpeedButton* SpeedButton4 = nullptr;
+    framework::SpeedButton* SpeedButton5 = nullptr;
+    framework::SpeedButton* SpeedButton6 = nullptr;
+    TNumEdit* NumEdit1 = nullptr;
+    QComboBox* AdrockComboBox1 = nullptr;
+    QLabel* L_Status = nullptr;
+    QListView* Thumbnails = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Imprime1 = nullptr;
+    QAction* Irparapgina1 = nullptr;
+    QAction* Zoom1 = nullptr;
+    QAction* Sair1 = nullptr;
+
+    void FormShow(QObject* Sender);
+    void NumEdit1Enter(QObject* Sender);
+    void NumEdit1Exit(QObject* Sender);
+    void NumEdit1KeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    void ppViewer1PageChange(QObject* Sender);
+    void ppViewer1StatusChange(QObject* Sender);
+    void AdrockComboBox1Change(QObject* Sender);
+    void SpeedButton3Click(QObject* Sender);
+    void SpeedButton4Click(QObject* Sender);
+    void SpeedButton5Click(QObject* Sender);
+    void SpeedButton6Click(QObject* Sender);
+    void B_ImprimeClick(QObject* Sender);
+    void B_SairClick(QObject* Sender);
+    void Imprime1Click(QObject* Sender);
+    void Irparapgina1Click(QObject* Sender);
+    void Zoom1Click(QObject* Sender);
+    void Sair1Click(QObject* Sender);
+
+    // The report's pages have been generated for the current showing.
+    bool executed() const { return Executed; }
+
+private:
+    QFrame* buildToolBar();
+    QWidget* buildPagingGroup(QWidget* parent);
+    QWidget* buildZoomGroup(QWidget* parent);
+    void buildPopupMenu();
+    void bindHandlers();
+
+    bool Executed = false;
+    class ThumbnailModel;
+    ThumbnailModel* m_thumbnails = nullptr;
+};
+
+// The preview a report window has open, while it is open.
+extern TF_Preview* F_Preview;

@@ -1,0 +1,377 @@
+#include "report.h"
+
+#include "composer.h"
+#include "font_cache.h"
+#include "page_painter.h"
+
+#include <QElapsedTimer>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTimer>
+#include <deque>
+
+namespace platform::report {
+
+namespace {
+
+// A cooperative step runs this long before giving the event loop a turn;
+// the page count is announced at most this often while the pass goes on.
+constexpr qint64 kStepMilliseconds = 25;
+constexpr qint64 kAnnounceMilliseconds = 100;
+// The first pages are kept as the pass lays them out, so a viewer (and its
+// page thumbnails) can show them without sending the pass back to the first
+// row; other pages rendered recently are kept too.
+constexpr size_t kKeptFirstPages = 16;
+constexpr size_t kCachedPages = 12;
+// A checkpoint is kept for every eighth page; a page in between is reached
+// by laying out (without drawing) the few pages before it.
+constexpr int kPagesPerCheckpoint = 8;
+
+QString errorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace
+
+struct Report::Private {
+    DataPipeline* pipeline = nullptr;
+    TDateTime fixedPrintDateTime = 0;
+    TDateTime printDateTime = 0;
+
+    std::unique_ptr<detail::CompiledReport> compiled;
+    std::unique_ptr<FontCache> fonts;
+    std::unique_ptr<detail::RowSource> rows;
+    detail::ImageCache images;
+    std::unique_ptr<detail::RunContext> context;
+    std::unique_ptr<detail::Composer> layout;
+    std::unique_ptr<detail::Composer> render;
+
+    std::vector<detail::SequencerState> checkpoints; // the start of page 1 + k * kPagesPerCheckpoint at k
+    int pageCount = 0;
+    std::vector<std::shared_ptr<Page>> firstPages;
+    std::deque<std::shared_ptr<Page>> cache; // most recent first
+    QElapsedTimer sinceAnnounced;
+    bool complete = false;
+    std::exception_ptr error;
+    QTimer stepTimer;
+
+    void compile(ReportDefinition value)
+    {
+        auto newCompiled = std::make_unique<detail::CompiledReport>(std::move(value));
+        auto newFonts = std::make_unique<FontCache>(newCompiled->fonts());
+        dropPass();
+        compiled = std::move(newCompiled);
+        fonts = std::move(newFonts);
+    }
+
+    void dropPass()
+    {
+        stepTimer.stop();
+        render.reset();
+        layout.reset();
+        context.reset();
+        rows.reset();
+        checkpoints.clear();
+        pageCount = 0;
+        firstPages.clear();
+        cache.clear();
+        complete = false;
+        error = nullptr;
+    }
+
+    void resolvePageCount(Page& page) const
+    {
+        if (!complete)
+            return;
+        const QString count = QString::number(pageCount);
+        for (PageItem& item : page.items)
+            if (item.pending & PageItem::PendingPageCount) {
+                item.text.replace(QLatin1String("%2"), count);
+                item.pending &= ~PageItem::PendingPageCount;
+            }
+    }
+};
+
+Report::Report(QObject* parent) : Report(ReportDefinition(), parent) {}
+
+Report::Report(ReportDefinition definition, QObject* parent) : QObject(parent), d(std::make_unique<Private>())
+{
+    d->compile(std::move(definition));
+    d->stepTimer.setSingleShot(true);
+    d->stepTimer.setInterval(0);
+    connect(&d->stepTimer, &QTimer::timeout, this, &Report::layoutStep);
+}
+
+Report::~Report()
+{
+    d->dropPass();
+}
+
+const ReportDefinition& Report::definition() const
+{
+    return d->compiled->definition();
+}
+
+void Report::setDefinition(ReportDefinition definition)
+{
+    d->compile(std::move(definition));
+}
+
+void Report::setPipeline(DataPipeline* pipeline)
+{
+    d->dropPass();
+    d->pipeline = pipeline;
+}
+
+DataPipeline* Report::pipeline() const
+{
+    return d->pipeline;
+}
+
+void Report::setPrintDateTime(TDateTime value)
+{
+    d->fixedPrintDateTime = value;
+}
+
+TDateTime Report::printDateTime() const
+{
+    return d->context ? d->printDateTime : d->fixedPrintDateTime;
+}
+
+void Report::beginPass()
+{
+    d->dropPass();
+    d->rows = std::make_unique<detail::RowSource>(d->pipeline);
+    d->rows->start();
+    d->compiled->bind(*d->rows->names());
+    d->printDateTime = d->fixedPrintDateTime != 0 ? d->fixedPrintDateTime : nowLocal();
+    d->context.reset(new detail::RunContext{*d->compiled, *d->fonts, *d->rows, d->images, d->printDateTime});
+    d->layout = std::make_unique<detail::Composer>(*d->context);
+    d->layout->restart(detail::Sequencer::initialState(*d->compiled), 1);
+    emit layoutStarted();
+}
+
+void Report::composeNextLayoutPage()
+{
+    const bool checkpoint = d->pageCount % kPagesPerCheckpoint == 0;
+    detail::SequencerState start;
+    std::shared_ptr<Page> page;
+    if (d->firstPages.size() < kKeptFirstPages)
+        page = std::make_shared<Page>();
+    d->layout->composePage(checkpoint ? &start : nullptr, page.get());
+    if (page)
+        d->firstPages.push_back(std::move(page));
+    if (checkpoint)
+        d->checkpoints.push_back(std::move(start));
+    ++d->pageCount;
+    if (d->layout->finished())
+        finishPass();
+}
+
+void Report::finishPass()
+{
+    d->complete = true;
+    d->layout.reset();
+    d->stepTimer.stop();
+    for (const std::shared_ptr<Page>& page : d->firstPages)
+        d->resolvePageCount(*page);
+    for (const std::shared_ptr<Page>& page : d->cache)
+        d->resolvePageCount(*page);
+    emit pageCountChanged(pageCount());
+    emit layoutFinished();
+}
+
+void Report::abandonPass()
+{
+    d->stepTimer.stop();
+    d->layout.reset();
+    if (d->rows)
+        d->rows->invalidate();
+}
+
+void Report::layout()
+{
+    try {
+        beginPass();
+        while (!d->complete)
+            composeNextLayoutPage();
+    } catch (...) {
+        abandonPass();
+        throw;
+    }
+}
+
+void Report::startLayout()
+{
+    try {
+        beginPass();
+        composeNextLayoutPage();
+    } catch (...) {
+        abandonPass();
+        throw;
+    }
+    if (!d->complete) {
+        d->sinceAnnounced.start();
+        emit pageCountChanged(pageCount());
+        d->stepTimer.start();
+    }
+}
+
+void Report::layoutStep()
+{
+    if (!d->layout)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        do
+            composeNextLayoutPage();
+        while (!d->complete && clock.elapsed() < kStepMilliseconds);
+    } catch (...) {
+        d->error = std::current_exception();
+        abandonPass();
+        emit layoutFailed(errorText(d->error));
+        return;
+    }
+    if (!d->complete) {
+        if (d->sinceAnnounced.elapsed() >= kAnnounceMilliseconds) {
+            d->sinceAnnounced.start();
+            emit pageCountChanged(pageCount());
+        }
+        d->stepTimer.start();
+    }
+}
+
+void Report::cancelLayout()
+{
+    if (!isLayingOut())
+        return;
+    abandonPass();
+    emit pageCountChanged(pageCount()); // viewers stop showing the pass as going on
+}
+
+bool Report::isLaidOut() const
+{
+    return d->complete;
+}
+
+bool Report::isLayingOut() const
+{
+    return d->layout != nullptr;
+}
+
+std::exception_ptr Report::layoutError() const
+{
+    return d->error;
+}
+
+int Report::pageCount() const
+{
+    return d->pageCount;
+}
+
+QString Report::pageCountText() const
+{
+    return d->complete ? QString::number(pageCount()) : QStringLiteral("?");
+}
+
+void Report::cachePage(std::shared_ptr<Page> page)
+{
+    d->resolvePageCount(*page);
+    d->cache.push_front(std::move(page));
+    if (d->cache.size() > kCachedPages)
+        d->cache.pop_back();
+}
+
+PagePtr Report::page(int number)
+{
+    if (number < 1 || number > pageCount() || !d->context)
+        return nullptr;
+    if (size_t(number) <= d->firstPages.size()) {
+        d->resolvePageCount(*d->firstPages[size_t(number - 1)]);
+        return d->firstPages[size_t(number - 1)];
+    }
+    for (auto it = d->cache.begin(); it != d->cache.end(); ++it) {
+        if ((*it)->number != number)
+            continue;
+        std::shared_ptr<Page> found = *it;
+        d->cache.erase(it);
+        cachePage(found);
+        return found;
+    }
+    if (!d->render)
+        d->render = std::make_unique<detail::Composer>(*d->context);
+    // Going on from the page rendered last when it comes before this one
+    // and after this one's checkpoint; otherwise from the checkpoint.
+    const int checkpoint = (number - 1) / kPagesPerCheckpoint;
+    const int checkpointPage = checkpoint * kPagesPerCheckpoint + 1;
+    const int next = d->render->nextPageNumber();
+    if (d->render->finished() || next > number || next < checkpointPage)
+        d->render->restart(d->checkpoints[size_t(checkpoint)], checkpointPage);
+    auto page = std::make_shared<Page>();
+    try {
+        // Laid out with their items all the same: units read ahead for them
+        // may end up on the page wanted.
+        Page passedOver;
+        while (d->render->nextPageNumber() < number)
+            d->render->composePage(nullptr, &passedOver);
+        d->render->composePage(nullptr, page.get());
+    } catch (...) {
+        d->render.reset();
+        d->rows->invalidate();
+        throw;
+    }
+    cachePage(page);
+    return page;
+}
+
+void Report::paintPage(QPainter& painter, int number)
+{
+    const PagePtr model = page(number);
+    if (!model)
+        return;
+    const QPaintDevice* device = painter.device();
+    painter.save();
+    painter.scale(device->logicalDpiX() / 25.4, device->logicalDpiY() / 25.4);
+    paintPage(painter, *model);
+    painter.restore();
+}
+
+void Report::paintPage(QPainter& painter, const Page& page)
+{
+    paintPageItems(painter, page, *d->fonts, pageCountText());
+}
+
+QSizeF Report::pageSize() const
+{
+    const PageSetup& setup = definition().page;
+    return QSizeF(setup.pageWidth(), setup.pageHeight());
+}
+
+QString Report::elementName(int element) const
+{
+    if (element < 0 || element >= d->compiled->elementCount())
+        return {};
+    return std::visit([](const auto& e) { return e.name; }, *d->compiled->element(element).element);
+}
+
+QString Report::bandName(int band) const
+{
+    if (band < 0 || band >= d->compiled->bandCount())
+        return {};
+    return d->compiled->band(band).band->name;
+}
+
+FontCache& Report::fonts()
+{
+    return *d->fonts;
+}
+
+} // namespace platform::report

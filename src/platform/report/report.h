@@ -1,0 +1,112 @@
+#pragma once
+
+// The banded report engine. A Report takes a definition (report_definition.h)
+// and a data pipeline, computes the page breaks in one pass over the rows,
+// and then renders any page on demand into a page model (page.h) that one
+// paint path draws on every device: the viewer (widgets/report_viewer.h),
+// the printer (widgets/report_printer.h) and PDF files (pdf_writer.h).
+//
+// Memory stays flat however long the report: the pass keeps only the state
+// some pages start from (every eighth: next row, running sums, repeat and
+// group state, band visibility — a few hundred bytes); rendering page k goes
+// back to the first row and reads forward to the nearest such page before k
+// (a query runs its statement again), lays out the pages up to k without
+// drawing them, and draws k — or just goes on when k follows the page
+// rendered last. The pass keeps the first
+// 16 pages it lays out (what a viewer opens on, without sending the pass
+// back to the first row), and rendering keeps the last 12 pages asked for.
+//
+// Everything runs on the caller's thread. For long reports startLayout()
+// lays out the first page at once and the rest in short steps on zero-timers,
+// so a viewer shows page 1 while the count goes on.
+
+#include "data_pipeline.h"
+#include "page.h"
+#include "platform/core/datetime.h"
+#include "report_definition.h"
+
+#include <QObject>
+#include <exception>
+#include <memory>
+
+class QPainter;
+
+namespace platform::report {
+
+class FontCache;
+
+class Report : public QObject {
+    Q_OBJECT
+public:
+    explicit Report(QObject* parent = nullptr);
+    // Throws ReportError for a definition that cannot work (two bands or
+    // elements of one name, a group without a break field, a sum reset by
+    // an unknown group).
+    explicit Report(ReportDefinition definition, QObject* parent = nullptr);
+    ~Report() override;
+
+    const ReportDefinition& definition() const;
+    // Drops the pages laid out before.
+    void setDefinition(ReportDefinition definition);
+
+    // Not owned; must outlive the report's use of it. None: no rows.
+    void setPipeline(DataPipeline* pipeline);
+    DataPipeline* pipeline() const;
+
+    // What the date and time system variables print; 0 (the default) takes
+    // the moment each page-break pass starts.
+    void setPrintDateTime(TDateTime value);
+    TDateTime printDateTime() const;
+
+    // The page-break pass over all rows, now. Data errors are thrown.
+    void layout();
+    // The same pass cooperatively: page 1 is laid out before this returns
+    // (its data errors are thrown), the rest in steps on zero-timers, with
+    // pageCountChanged now and then (at most every 100 ms), then
+    // layoutFinished — or layoutFailed, with the error in layoutError(),
+    // when a step fails. Pages already counted can be shown meanwhile.
+    void startLayout();
+    void cancelLayout();
+    bool isLaidOut() const;
+    bool isLayingOut() const;
+    std::exception_ptr layoutError() const;
+    // Pages known so far; final once isLaidOut().
+    int pageCount() const;
+    // The page count as system variables print it: "?" until the pass ends.
+    QString pageCountText() const;
+
+    // Page `number` (1-based), rendered on demand; null when out of range.
+    // Data errors are thrown.
+    PagePtr page(int number);
+    // Paints page `number` with its top-left corner at the painter's
+    // origin, at the paint device's resolution. Out of range paints nothing.
+    void paintPage(QPainter& painter, int number);
+    // Paints a page model in a painter whose unit is the millimetre.
+    void paintPage(QPainter& painter, const Page& page);
+    // Millimetres, as oriented.
+    QSizeF pageSize() const;
+
+    // Names for a page item's element and band indexes.
+    QString elementName(int element) const;
+    QString bandName(int band) const;
+    FontCache& fonts();
+
+signals:
+    void layoutStarted();
+    void pageCountChanged(int count);
+    void layoutFinished();
+    void layoutFailed(const QString& message);
+
+private:
+    struct Private;
+    void beginPass();
+    void composeNextLayoutPage();
+    void finishPass();
+    void abandonPass();
+    void layoutStep();
+    void cachePage(std::shared_ptr<Page> page);
+
+    std::unique_ptr<Private> d;
+};
+
+} // namespace platform::report

@@ -1,0 +1,902 @@
+// The banded report engine: what prints where on which page (groups and
+// their sums, repeats, band visibility, keeping together, page numbers,
+// stretching memos), rendering any page again from its checkpoint, the data
+// layer's query as a pipeline, errors, and the three devices: PDF, printer
+// and the screen viewer.
+
+#include "common/scripted_dialogs.h"
+#include "platform/db/database.h"
+#include "platform/db/db_error.h"
+#include "platform/db/query.h"
+#include "platform/db/sqlite_engine.h"
+#include "platform/report/font_cache.h"
+#include "platform/report/number_format.h"
+#include "platform/report/pdf_writer.h"
+#include "platform/report/report_error.h"
+#include "platform/report/widgets/report_printer.h"
+#include "platform/report/widgets/report_viewer.h"
+#include "report_fixture.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace platform::report;
+using fixture::Line;
+
+namespace {
+
+struct Printed {
+    int page;
+    QString element;
+    QString text;
+    QRectF rect;
+};
+
+// Every text of the report, page by page, in painting order.
+QList<Printed> printedTexts(Report& report)
+{
+    QList<Printed> out;
+    for (int number = 1; number <= report.pageCount(); ++number)
+        for (const PageItem& item : report.page(number)->items)
+            if (item.kind == PageItem::Kind::Text)
+                out.append({number, report.elementName(item.element), item.text, item.rect});
+    return out;
+}
+
+QStringList textsOf(Report& report, const QString& element, int page = 0)
+{
+    QStringList out;
+    for (const Printed& p : printedTexts(report))
+        if (p.element == element && (page == 0 || p.page == page))
+            out << p.text;
+    return out;
+}
+
+// A page as lines of text, to compare two renderings of it.
+QStringList describe(const Page& page, Report& report)
+{
+    QStringList out;
+    for (const PageItem& item : page.items)
+        out << QStringLiteral("%1|%2|%3|%4,%5,%6,%7")
+                   .arg(int(item.kind))
+                   .arg(report.elementName(item.element), item.text)
+                   .arg(item.rect.x(), 0, 'f', 3)
+                   .arg(item.rect.y(), 0, 'f', 3)
+                   .arg(item.rect.width(), 0, 'f', 3)
+                   .arg(item.rect.height(), 0, 'f', 3);
+    return out;
+}
+
+// A group footer never starts a page: above each footer sum, on its page,
+// prints the group's last line.
+void verifyNoOrphanFooters(Report& report)
+{
+    for (int number = 1; number <= report.pageCount(); ++number) {
+        const PagePtr page = report.page(number);
+        double lastDetailTop = -1;
+        for (const PageItem& item : page->items) {
+            const QString name = report.elementName(item.element);
+            if (name == QLatin1String("qty"))
+                lastDetailTop = item.rect.top();
+            if (name == QLatin1String("agentSum") || name == QLatin1String("teamSum"))
+                QVERIFY2(lastDetailTop >= 0 && lastDetailTop < item.rect.top(),
+                         qPrintable(QStringLiteral("orphan footer on page %1").arg(number)));
+        }
+    }
+}
+
+// Fails reading row `failAt` (0: already when going to the first row).
+class FailingPipeline : public DataPipeline {
+public:
+    FailingPipeline(const QList<Line>& lines, int failAt)
+        : m_inner(fixture::kFields, fixture::rows(lines)), m_failAt(failAt)
+    {
+    }
+    void first() override
+    {
+        if (m_failAt == 0)
+            throw platform::db::DbError(QStringLiteral("ORA-03113: end-of-file on communication channel"));
+        m_inner.first();
+        m_row = 0;
+    }
+    void next() override
+    {
+        if (++m_row == m_failAt)
+            throw platform::db::DbError(QStringLiteral("ORA-03113: end-of-file on communication channel"));
+        m_inner.next();
+    }
+    bool eof() const override { return m_inner.eof(); }
+    int fieldCount() const override { return m_inner.fieldCount(); }
+    QString fieldName(int index) const override { return m_inner.fieldName(index); }
+    QVariant value(int index) const override { return m_inner.value(index); }
+
+private:
+    TablePipeline m_inner;
+    int m_failAt;
+    int m_row = 0;
+};
+
+QString runTool(const QString& tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QStringLiteral("<%1 failed>").arg(tool);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int pdfPages(const QString& file)
+{
+    const QString info = runTool(QStringLiteral("pdfinfo"), {file});
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// A dialog seam whose print dialog prints pages from..to to a file.
+class PrintToFileDialogs : public ScriptedDialogs {
+public:
+    QString file;
+    int from = 0;
+    int to = 0;
+    int shown = 0;
+    bool printDialog(QPrinter& printer, QWidget*) override
+    {
+        ++shown;
+        if (!printDialogAccepts)
+            return false;
+        printer.setOutputFileName(file);
+        if (from > 0) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(from, to);
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        platform::formatSettings().decimalSeparator = QLatin1Char(',');
+        platform::formatSettings().thousandSeparator = QLatin1Char('.');
+        platform::formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+    }
+
+    // ------------------------------------------------------------ formats
+
+    void numberFormat_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        const QString money = QStringLiteral("#,0.00;-#,0.00");
+        QTest::newRow("grouping") << money << 1234567.891 << "1.234.567,89";
+        QTest::newRow("negative section") << money << -1234.5 << "-1.234,50";
+        QTest::newRow("zero") << money << 0.0 << "0,00";
+        QTest::newRow("negative rounding to zero") << money << -0.004 << "0,00";
+        QTest::newRow("half away from zero") << QStringLiteral("0.00") << 2.675 << "2,68";
+        QTest::newRow("15 significant digits") << QStringLiteral("#,0.000;-#,0.000") << 2.0005 << "2,001";
+        QTest::newRow("carry into a new digit") << QStringLiteral("#,0") << 999999.5 << "1.000.000";
+        QTest::newRow("one section, negative") << QStringLiteral("#,0.00") << -5.0 << "-5,00";
+        QTest::newRow("optional digits") << QStringLiteral("#.##") << 0.5 << ",5";
+        QTest::newRow("optional digits, zero") << QStringLiteral("#.##") << 0.0 << "";
+        QTest::newRow("literal text") << QStringLiteral("0.0 \"kg\"") << 3.25 << "3,3 kg";
+        QTest::newRow("prefix") << QStringLiteral("R$ #,0.00") << 10.0 << "R$ 10,00";
+        QTest::newRow("own negative and zero") << QStringLiteral("0.00;(0.00);zero") << -1.5 << "(1,50)";
+        QTest::newRow("zero section") << QStringLiteral("0.00;(0.00);zero") << 0.0 << "zero";
+        QTest::newRow("large") << money << 123456789012.345 << "123.456.789.012,35";
+        QTest::newRow("tiny") << money << 1e-20 << "0,00";
+        QTest::newRow("sum noise") << money << (0.1 + 0.2) << "0,30";
+    }
+    void numberFormat()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QCOMPARE(NumberFormat(pattern).format(value, QLatin1Char(','), QLatin1Char('.')), expected);
+    }
+
+    // ------------------------------------------------------ laid-out pages
+
+    void groupSumsResetPerGroupAndNever()
+    {
+        fixture::Run run(fixture::listing());
+        run.report.layout();
+        QCOMPARE(run.report.pageCount(), 1);
+        QStringList sums;
+        for (const Printed& p : printedTexts(run.report))
+            if (p.element.endsWith(QLatin1String("Sum")) || p.element == QLatin1String("grandTotal"))
+                sums << p.element + QLatin1Char('=') + p.text;
+        QCOMPARE(sums, QStringList({"agentSum=6,00", "agentSum=10,00", "agentSum=95,50", "teamSum=111,50",
+                                    "agentSum=3.000,00", "teamSum=3.000,00", "agentSum=20,00", "teamSum=20,00",
+                                    "grandTotal=3.131,50"}));
+        // The first footer sits right under its group's last line.
+        const QList<Printed> texts = printedTexts(run.report);
+        const auto firstSum = std::find_if(texts.begin(), texts.end(),
+                                           [](const Printed& p) { return p.element == QLatin1String("agentSum"); });
+        const auto lastLine = std::find_if(texts.begin(), texts.end(),
+                                           [](const Printed& p) { return p.text == QLatin1String("3,00"); });
+        QCOMPARE(firstSum->rect.top(), lastLine->rect.top() + fixture::kLine);
+    }
+
+    void groupHeadersOpenTheirGroups()
+    {
+        ReportDefinition definition = fixture::listing({.bodyHeight = 24});
+        Band& header = definition.groups.front().header;
+        header.name = QStringLiteral("teamHeader");
+        header.height = fixture::kLine;
+        header.elements.push_back(DataText{"teamTitle", {0, 0, 60, fixture::kLine}, fixture::style(), "TEAM"});
+        fixture::Run run(definition);
+        run.report.layout();
+        QCOMPARE(textsOf(run.report, "teamTitle"), QStringList({"Norte", "Sul", "Leste"}));
+        for (int number = 1; number <= run.report.pageCount(); ++number) {
+            // A header is followed by its group's first line on the same page.
+            const PagePtr page = run.report.page(number);
+            double headerTop = -1;
+            bool lineAfter = true;
+            for (const PageItem& item : page->items) {
+                const QString name = run.report.elementName(item.element);
+                if (name == QLatin1String("teamTitle")) {
+                    headerTop = item.rect.top();
+                    lineAfter = false;
+                } else if (name == QLatin1String("qty") && item.rect.top() == headerTop + fixture::kLine) {
+                    lineAfter = true;
+                }
+            }
+            QVERIFY2(lineAfter, qPrintable(QStringLiteral("header alone at the end of page %1").arg(number)));
+        }
+        verifyNoOrphanFooters(run.report);
+    }
+
+    void repeatedValuesAreSuppressed_data()
+    {
+        QTest::addColumn<bool>("reprint");
+        QTest::addColumn<QStringList>("secondPageTeams");
+        QTest::addColumn<QStringList>("secondPageAgents");
+        QTest::newRow("line before, across the page break") << false << QStringList() << QStringList();
+        QTest::newRow("printed again on a new page") << true << QStringList{"Leste"} << QStringList{"04 Davi"};
+    }
+    void repeatedValuesAreSuppressed()
+    {
+        QFETCH(bool, reprint);
+        QFETCH(QStringList, secondPageTeams);
+        QFETCH(QStringList, secondPageAgents);
+        fixture::Options options;
+        options.bodyHeight = 66; // the page breaks between Davi's second and third lines
+        options.reprintOnNewPage = reprint;
+        fixture::Run run(fixture::listing(options));
+        run.report.layout();
+        QCOMPARE(run.report.pageCount(), 2);
+        QCOMPARE(textsOf(run.report, "team", 1), QStringList({"Norte", "Sul", "Leste"}));
+        QCOMPARE(textsOf(run.report, "agent", 1), QStringList({"01 Ana", "02 Bia", "03 Caio", "01 Ana", "04 Davi"}));
+        QCOMPARE(textsOf(run.report, "qty", 2), QStringList({"5,00", "5,00"}));
+        QCOMPARE(textsOf(run.report, "team", 2), secondPageTeams);
+        QCOMPARE(textsOf(run.report, "agent", 2), secondPageAgents);
+    }
+
+    void beforePrintSwitchesBandsPerLine()
+    {
+        ReportDefinition definition = fixture::listing();
+        int calls = 0;
+        definition.detail.beforePrint = [&calls](BandEvent& e) {
+            ++calls;
+            e.setBandVisible(QStringLiteral("agentFooter"), e.row().asInteger(QStringLiteral("LINES")) > 1);
+            e.setVisible(e.row().asFloat(QStringLiteral("qty")) >= 0);
+        };
+        fixture::Run run(definition);
+        run.report.layout();
+        QCOMPARE(calls, 12);
+        // Bia's single line prints no agent subtotal; Caio's negative line is
+        // not printed and not summed.
+        QCOMPARE(textsOf(run.report, "agentSum"), QStringList({"6,00", "100,00", "3.000,00", "20,00"}));
+        QCOMPARE(textsOf(run.report, "teamSum"), QStringList({"116,00", "3.000,00", "20,00"}));
+        QCOMPARE(textsOf(run.report, "grandTotal"), QStringList{"3.136,00"});
+        QVERIFY(!textsOf(run.report, "qty").contains("-4,50"));
+        QCOMPARE(textsOf(run.report, "qty").size(), 11);
+    }
+
+    void beforePrintSetsTextsAndUnknownNamesFail()
+    {
+        ReportDefinition definition = fixture::listing();
+        definition.pageHeader.beforePrint = [](BandEvent& e) {
+            e.setText(QStringLiteral("title"), QStringLiteral("Página %1 começa com %2")
+                                                   .arg(e.pageNumber())
+                                                   .arg(e.row().asString(QStringLiteral("AGENT"))));
+        };
+        fixture::Run run(definition);
+        run.report.layout();
+        QCOMPARE(textsOf(run.report, "title"), QStringList{"Página 1 começa com 01 Ana"});
+
+        definition.pageHeader.beforePrint = [](BandEvent& e) { e.setBandVisible(QStringLiteral("nosuchband"), false); };
+        fixture::Run wrong(definition);
+        QVERIFY_THROWS_EXCEPTION(ReportError, wrong.report.layout());
+    }
+
+    void groupsKeepTogether_data()
+    {
+        QTest::addColumn<double>("body");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<QList<int>>("agentLines");
+        QTest::addColumn<QStringList>("firstLinePerPage"); // "-": no line on the page
+        // Units of 4 mm; a group's last line carries its 4 mm footer.
+        QTest::newRow("flowing: B splits") << 20.0 << false << QList<int>{2, 3, 2}
+                                           << QStringList{"1,00", "13,00", "-"};
+        QTest::newRow("kept: B and C move") << 20.0 << true << QList<int>{2, 3, 2}
+                                            << QStringList{"1,00", "11,00", "21,00"};
+        QTest::newRow("kept, but B is taller than a page") << 20.0 << true << QList<int>{2, 6, 2}
+                                                            << QStringList{"1,00", "13,00", "21,00"};
+        QTest::newRow("last line goes with its footer") << 16.0 << false << QList<int>{4}
+                                                         << QStringList{"1,00", "4,00"};
+    }
+    void groupsKeepTogether()
+    {
+        QFETCH(double, body);
+        QFETCH(bool, keep);
+        QFETCH(QList<int>, agentLines);
+        QFETCH(QStringList, firstLinePerPage);
+        QList<Line> lines;
+        for (int agent = 0; agent < agentLines.size(); ++agent)
+            for (int line = 1; line <= agentLines[agent]; ++line)
+                lines.append({"Norte", QString(QLatin1Char('A' + agent)), double(agent * 10 + line)});
+        fixture::Options options;
+        options.bodyHeight = body;
+        options.keepAgentsTogether = keep;
+        options.teamGroup = false;
+        fixture::Run run(fixture::listing(options), lines);
+        run.report.layout();
+        QStringList firsts;
+        for (int page = 1; page <= run.report.pageCount(); ++page)
+            firsts << textsOf(run.report, "qty", page).value(0, QStringLiteral("-"));
+        QCOMPARE(firsts, firstLinePerPage);
+        verifyNoOrphanFooters(run.report);
+    }
+
+    void pageNumbersAndCount()
+    {
+        ReportDefinition definition = fixture::listing({.bodyHeight = 40});
+        definition.detail.elements.push_back(
+            SystemText{"linePage", {90, 0, 10, 4}, fixture::style(), SystemVariable::PageNumber});
+        fixture::Run run(definition, fixture::manyLines(10, 5));
+        run.report.layout();
+        const int count = run.report.pageCount();
+        QVERIFY(count > 5);
+        for (int page = 1; page <= count; ++page) {
+            QCOMPARE(textsOf(run.report, "pageDescription", page),
+                     QStringList{QStringLiteral("Página %1 de %2").arg(page).arg(count)});
+            QCOMPARE(textsOf(run.report, "printDate", page), QStringList{"13/12/2023"});
+            const QStringList linePages = textsOf(run.report, "linePage", page);
+            QVERIFY(!linePages.isEmpty());
+            QCOMPARE(linePages, QStringList(linePages.size(), QString::number(page)));
+        }
+        verifyNoOrphanFooters(run.report);
+    }
+
+    void stretchingMemo_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<int>("minimumLines");
+        QTest::newRow("one line") << "curto" << 1;
+        QTest::newRow("wrapped between words")
+            << "Lançamento contábil sem contrapartida na conta de resultado do período de apuração" << 3;
+        QTest::newRow("line breaks, one empty") << "primeira\nsegunda\n\nquarta" << 3;
+        QTest::newRow("word wider than the memo") << QString(120, QLatin1Char('x')) << 3;
+    }
+    void stretchingMemo()
+    {
+        QFETCH(QString, note);
+        QFETCH(int, minimumLines);
+        ReportDefinition definition = fixture::listing();
+        definition.detail.elements.push_back(Memo{"note", {90, 0, 40, fixture::kLine}, fixture::style(), "NOTE"});
+        QList<Line> lines = fixture::commissions().mid(0, 3);
+        lines[1].note = note;
+        fixture::Run run(definition, lines);
+        run.report.layout();
+        const PagePtr page = run.report.page(1);
+
+        QList<const PageItem*> memo;
+        QList<const PageItem*> qty;
+        QList<const PageItem*> firstRule;
+        for (const PageItem& item : page->items) {
+            const QString name = run.report.elementName(item.element);
+            if (name == QLatin1String("note"))
+                memo << &item;
+            else if (name == QLatin1String("qty"))
+                qty << &item;
+            else if (name == QLatin1String("rule0"))
+                firstRule << &item;
+        }
+        // Only the second line has a note; the empty ones print nothing.
+        QCOMPARE(qty.size(), 3);
+        for (const PageItem* line : memo)
+            QVERIFY(line->rect.top() >= qty[1]->rect.top() && line->rect.top() < qty[2]->rect.top());
+        QVERIFY(memo.size() >= minimumLines);
+        QString joined;
+        for (const PageItem* line : memo) {
+            QVERIFY(run.report.fonts().width(line->font, line->text) <= 40.05);
+            joined += line->text;
+        }
+        QCOMPARE(joined.remove(QLatin1Char(' ')), QString(note).remove(QLatin1Char(' ')).remove(QLatin1Char('\n')));
+
+        const double lineHeight = run.report.fonts().lineHeight(memo.front()->font);
+        const double bandHeight = std::max(fixture::kLine, memo.back()->rect.top() + lineHeight - qty[1]->rect.top());
+        QVERIFY(qFuzzyCompare(qty[2]->rect.top(), qty[1]->rect.top() + bandHeight));
+        // The column rule of the stretched line reaches the band's bottom.
+        QVERIFY(qFuzzyCompare(firstRule[1]->rect.height(), bandHeight));
+    }
+
+    void memoTallerThanAPageGoesOn()
+    {
+        ReportDefinition definition = fixture::listing({.bodyHeight = 40});
+        definition.detail.elements.push_back(Memo{"note", {90, 0, 40, fixture::kLine}, fixture::style(), "NOTE"});
+        QStringList words;
+        for (int i = 1; i <= 120; ++i)
+            words << QStringLiteral("palavra%1").arg(i);
+        QList<Line> lines = fixture::commissions().mid(0, 3);
+        lines[1].note = words.join(QLatin1Char(' '));
+        const double bodyBottom = fixture::kMargin + fixture::kHeader + 40;
+
+        QList<QStringList> forward;
+        QStringList printedWords;
+        {
+            fixture::Run run(definition, lines);
+            run.report.layout();
+            QVERIFY(run.report.pageCount() >= 3);
+            for (int number = 1; number <= run.report.pageCount(); ++number) {
+                const PagePtr page = run.report.page(number);
+                forward << describe(*page, run.report);
+                for (const PageItem& item : page->items) {
+                    const QString name = run.report.elementName(item.element);
+                    if (name == QLatin1String("note")) {
+                        printedWords << item.text.split(QLatin1Char(' '));
+                        QVERIFY(item.rect.top() + run.report.fonts().lineHeight(item.font) <= bodyBottom + 1e-6);
+                    }
+                    if (name == QLatin1String("rule0")) // the column rule is cut with the band
+                        QVERIFY(item.rect.bottom() <= bodyBottom + 1e-6);
+                }
+                QCOMPARE(textsOf(run.report, "pageDescription", number).size(), 1);
+            }
+            QCOMPARE(printedWords, words);
+            QCOMPARE(textsOf(run.report, "qty"), QStringList({"1,00", "2,00", "3,00"}));
+        }
+        // Each page again from its checkpoint, the last first.
+        fixture::Run again(definition, lines);
+        again.report.layout();
+        for (int number = again.report.pageCount(); number >= 1; --number)
+            QCOMPARE(describe(*again.report.page(number), again.report), forward[number - 1]);
+    }
+
+    // --------------------------------------------------- rendering on demand
+
+    void pagesRenderAlikeInAnyOrder()
+    {
+        const fixture::Options options{.bodyHeight = 30, .keepAgentsTogether = true};
+        fixture::Run forward(fixture::listing(options), fixture::manyLines(60, 3));
+        forward.report.layout();
+        const int count = forward.report.pageCount();
+        QVERIFY(count > 20); // past the first pages the pass keeps
+        QList<QStringList> inOrder;
+        for (int page = 1; page <= count; ++page)
+            inOrder << describe(*forward.report.page(page), forward.report);
+
+        fixture::Run backward(fixture::listing(options), fixture::manyLines(60, 3));
+        backward.report.layout();
+        QCOMPARE(backward.report.pageCount(), count);
+        for (int page = count; page >= 1; --page)
+            QCOMPARE(describe(*backward.report.page(page), backward.report), inOrder[page - 1]);
+    }
+
+    void queryPipelineStreamsFromTheDatabase()
+    {
+        QTemporaryDir dir;
+        {
+            QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("report"));
+            host.setDatabaseName(dir.filePath(QStringLiteral("report.db")));
+            QVERIFY(host.open());
+            sqlite3* handle = platform::db::sqlite::nativeHandle(host);
+            platform::db::sqlite::prepareConnection(handle);
+            platform::db::sqlite::exec(handle, QStringLiteral("CREATE TABLE venda (seq NUMBER, team VARCHAR2(20), "
+                                                              "agent VARCHAR2(20), qty NUMBER, note VARCHAR2(200))"));
+            const QList<Line> lines = fixture::manyLines(40, 4);
+            for (int i = 0; i < lines.size(); ++i)
+                platform::db::sqlite::exec(handle, QStringLiteral("INSERT INTO venda VALUES (%1, '%2', '%3', %4, NULL)")
+                                                       .arg(i)
+                                                       .arg(lines[i].team, lines[i].agent)
+                                                       .arg(lines[i].qty));
+            platform::db::Database database;
+            database.setAliasName(QStringLiteral("Data_Base"));
+            database.setHandle(&host);
+            {
+                platform::db::Query query;
+                query.setSqlText(QStringLiteral("select team, agent, qty, 4 lines, note from venda order by seq"));
+                query.open();
+                QueryPipeline pipeline(query);
+                const fixture::Options options{.bodyHeight = 30};
+                Report fromQuery(fixture::listing(options));
+                fromQuery.setPipeline(&pipeline);
+                fromQuery.setPrintDateTime(45273.5);
+                fromQuery.layout();
+                fixture::Run inMemory(fixture::listing(options), lines);
+                inMemory.report.layout();
+                const int count = inMemory.report.pageCount();
+                QCOMPARE(fromQuery.pageCount(), count);
+                QVERIFY(count > 20);
+                // Out of order: each page goes back to the first row and reads forward.
+                for (int page : {count, 20, count - 1, 18, 2, count})
+                    QCOMPARE(describe(*fromQuery.page(page), fromQuery), describe(*inMemory.report.page(page),
+                                                                                   inMemory.report));
+            }
+            database.close();
+            host.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("report"));
+    }
+
+    void layoutGoesOnCooperatively()
+    {
+        fixture::Run run(fixture::listing({.bodyHeight = 40}), fixture::manyLines(400, 5));
+        QSignalSpy counts(&run.report, &Report::pageCountChanged);
+        QSignalSpy finished(&run.report, &Report::layoutFinished);
+        run.report.startLayout();
+        QCOMPARE(run.report.pageCount(), 1);
+        QVERIFY(run.report.isLayingOut());
+        const PagePtr first = run.report.page(1);
+        QVERIFY(first);
+        const auto description = std::find_if(first->items.begin(), first->items.end(), [&](const PageItem& item) {
+            return run.report.elementName(item.element) == QLatin1String("pageDescription");
+        });
+        QCOMPARE(description->displayText(run.report.pageCountText()), QStringLiteral("Página 1 de ?"));
+
+        // A page rendered while the pass goes on sends the rows back to the
+        // first one; the pass then finds its place again.
+        QTRY_VERIFY_WITH_TIMEOUT(run.report.pageCount() > 30 || run.report.isLaidOut(), 20000);
+        const PagePtr midway = run.report.page(30);
+        QVERIFY(midway);
+        QTRY_VERIFY_WITH_TIMEOUT(run.report.isLaidOut(), 20000);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(counts.size() >= 2);
+        const int count = run.report.pageCount();
+        QCOMPARE(counts.last().at(0).toInt(), count);
+        QCOMPARE(textsOf(run.report, "pageDescription", 1), QStringList{QStringLiteral("Página 1 de %1").arg(count)});
+
+        fixture::Run whole(fixture::listing({.bodyHeight = 40}), fixture::manyLines(400, 5));
+        whole.report.layout();
+        QCOMPARE(whole.report.pageCount(), count);
+        QCOMPARE(describe(*midway, run.report), describe(*whole.report.page(30), whole.report));
+        QCOMPARE(describe(*run.report.page(count), run.report), describe(*whole.report.page(count), whole.report));
+    }
+
+    // ------------------------------------------------------------- errors
+
+    void dataErrorsReachTheCaller_data()
+    {
+        QTest::addColumn<int>("failAt");
+        QTest::newRow("going to the first row") << 0;
+        QTest::newRow("in the middle") << 7;
+    }
+    void dataErrorsReachTheCaller()
+    {
+        QFETCH(int, failAt);
+        FailingPipeline pipeline(fixture::commissions(), failAt);
+        Report report(fixture::listing());
+        report.setPipeline(&pipeline);
+        QVERIFY_THROWS_EXCEPTION(platform::db::DbError, report.layout());
+        QVERIFY(!report.isLaidOut());
+        QVERIFY(!report.isLayingOut());
+        QVERIFY(!report.page(report.pageCount() + 1));
+    }
+
+    void dataErrorInTheBackgroundIsReported()
+    {
+        FailingPipeline pipeline(fixture::manyLines(400, 5), 1500);
+        Report report(fixture::listing({.bodyHeight = 40}));
+        report.setPipeline(&pipeline);
+        QSignalSpy failed(&report, &Report::layoutFailed);
+        report.startLayout();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+        QCOMPARE(failed.first().at(0).toString(), QStringLiteral("ORA-03113: end-of-file on communication channel"));
+        QVERIFY_THROWS_EXCEPTION(platform::db::DbError, std::rethrow_exception(report.layoutError()));
+        QVERIFY(!report.isLayingOut());
+        QVERIFY(!report.isLaidOut());
+        // The pages laid out before the failure can still be shown.
+        QVERIFY(report.pageCount() > 1);
+        QVERIFY(report.page(1));
+    }
+
+    void pagesOutOfRangeGoNowhere()
+    {
+        fixture::Run run(fixture::listing({.bodyHeight = 40}));
+        run.report.layout();
+        const int count = run.report.pageCount();
+        for (int number : {0, -1, count + 1, std::numeric_limits<int>::min()})
+            QVERIFY(!run.report.page(number));
+        QImage image(200, 200, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        run.report.paintPage(painter, count + 1);
+        painter.end();
+        QCOMPARE(image.pixel(100, 100), qRgb(255, 255, 255));
+        // Without a pass there are no pages at all.
+        fixture::Run fresh(fixture::listing());
+        QCOMPARE(fresh.report.pageCount(), 0);
+        QVERIFY(!fresh.report.page(1));
+    }
+
+    void picturesThatDoNotDecodePrintEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("decoded");
+        QImage logo(8, 4, QImage::Format_RGB32);
+        logo.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        logo.save(&buffer, "PNG");
+        QTest::newRow("png") << png << true;
+        QTest::newRow("not a picture") << QByteArray("GIF89a but not really") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void picturesThatDoNotDecodePrintEmpty()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, decoded);
+        ReportDefinition definition;
+        definition.detail.height = 20;
+        definition.detail.elements.push_back(Picture{"logo", {0, 0, 30, 15}, QImage(), "LOGO"});
+        TablePipeline pipeline({"LOGO"}, {{bytes}});
+        Report report(definition);
+        report.setPipeline(&pipeline);
+        report.layout();
+        const PagePtr page = report.page(1);
+        QCOMPARE(page->items.size(), size_t(1));
+        QCOMPARE(page->items.front().rect, QRectF(6.35, 6.35, 30, 15));
+        QCOMPARE(!page->items.front().image.isNull(), decoded);
+        QImage canvas(300, 400, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        report.paintPage(painter, 1);
+        painter.end();
+        const QPoint inside(int(20 / 25.4 * canvas.logicalDpiX()), int(12 / 25.4 * canvas.logicalDpiY()));
+        QCOMPARE(canvas.pixel(inside) == qRgb(255, 0, 0), decoded);
+    }
+
+    // ------------------------------------------------------------ devices
+
+    void pdfHasEmbeddedFontsAndExtractableText()
+    {
+        ReportDefinition definition = fixture::listing({.bodyHeight = 40});
+        TextStyle missing = fixture::style();
+        missing.font.family = QStringLiteral("No Such Family XYZ");
+        definition.summary.height = 12;
+        definition.summary.elements.push_back(Label{"missingFont", {0, 4, 60, 4}, missing, "Fonte ausente"});
+        definition.summary.elements.push_back(Label{"fallback", {0, 8, 60, 4}, fixture::style(), "Nota ★ cinco"});
+        fixture::Run run(definition);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("listagem.pdf"));
+        writePdf(run.report, file);
+        const int count = run.report.pageCount();
+        QCOMPARE(pdfPages(file), count);
+
+        const QString text =
+            runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        for (const QString& expected : {QStringLiteral("Listagem"), QStringLiteral("Página 1 de %1").arg(count),
+                                        QStringLiteral("Página %1 de %1").arg(count), QStringLiteral("3.131,50"),
+                                        QStringLiteral("-4,50"), QStringLiteral("Total Geral:"),
+                                        QStringLiteral("Fonte ausente"), QStringLiteral("Nota ★ cinco")})
+            QVERIFY2(text.contains(expected), qPrintable(expected));
+
+        const QStringList fonts =
+            runTool(QStringLiteral("pdffonts"), {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+        QVERIFY(fonts.size() >= 2);
+        for (const QString& font : fonts)
+            QVERIFY2(font.contains(QLatin1String(" yes ")), qPrintable(font)); // embedded
+        QVERIFY(fonts.filter(QStringLiteral("LiberationSans")).size() >= 2); // Arial regular and bold
+    }
+
+    void pdfToAFileThatCannotBeWritten()
+    {
+        fixture::Run run(fixture::listing());
+        QVERIFY_THROWS_EXCEPTION(ReportError, writePdf(run.report, QStringLiteral("/nonexistent-dir/x/report.pdf")));
+    }
+
+    void printerPrintsTheChosenPages_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("all pages") << true << 0 << 0 << -1;
+        QTest::newRow("pages 2 to 3") << true << 2 << 3 << 2;
+        QTest::newRow("range past the end") << true << 3 << 999 << -3;
+        QTest::newRow("cancelled") << false << 0 << 0 << 0;
+    }
+    void printerPrintsTheChosenPages()
+    {
+        QFETCH(bool, accept);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, pages);
+        QTemporaryDir dir;
+        PrintToFileDialogs dialogs;
+        dialogs.file = dir.filePath(QStringLiteral("printed.pdf"));
+        dialogs.printDialogAccepts = accept;
+        dialogs.from = from;
+        dialogs.to = to;
+        fixture::Run run(fixture::listing({.bodyHeight = 40}));
+        QCOMPARE(printToPrinter(run.report), accept);
+        QCOMPARE(dialogs.shown, 1);
+        const int count = run.report.pageCount();
+        const int expected = pages == -1 ? count : pages == -3 ? count - 2 : pages;
+        if (expected == 0) {
+            QVERIFY(!QFile::exists(dialogs.file));
+            return;
+        }
+        QCOMPARE(pdfPages(dialogs.file), expected);
+        const QString text = runTool(QStringLiteral("pdftotext"), {dialogs.file, QStringLiteral("-")});
+        QVERIFY(text.contains(QStringLiteral("Página %1 de %2").arg(std::max(from, 1)).arg(count)));
+    }
+
+    void outputSettingsChooseTheDevice_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("dialogsShown");
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("PDF file") << "PDFFile" << 0 << false;
+        QTest::newRow("printer") << "Printer" << 1 << false;
+        QTest::newRow("screen needs a viewer") << "Screen" << 0 << true;
+    }
+    void outputSettingsChooseTheDevice()
+    {
+        QFETCH(QString, device);
+        QFETCH(int, dialogsShown);
+        QFETCH(bool, throws);
+        QTemporaryDir dir;
+        PrintToFileDialogs dialogs;
+        dialogs.file = dir.filePath(QStringLiteral("printer.pdf"));
+        ReportDefinition definition = fixture::listing({.bodyHeight = 40});
+        definition.output.deviceType = device;
+        definition.output.textFileName = dir.filePath(QStringLiteral("file.pdf"));
+        fixture::Run run(definition);
+        if (throws) {
+            QVERIFY_THROWS_EXCEPTION(ReportError, printToDevice(run.report));
+            return;
+        }
+        QVERIFY(printToDevice(run.report));
+        QCOMPARE(dialogs.shown, dialogsShown);
+        const QString written = dialogsShown ? dialogs.file : definition.output.textFileName;
+        QCOMPARE(pdfPages(written), run.report.pageCount());
+    }
+
+    void viewerPaging_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("argument");
+        QTest::addColumn<int>("expected"); // -1: last page, -2: page before last
+        QTest::newRow("next") << "next" << 0 << 2;
+        QTest::newRow("last") << "last" << 0 << -1;
+        QTest::newRow("prior from last") << "priorFromLast" << 0 << -2;
+        QTest::newRow("first") << "first" << 0 << 1;
+        QTest::newRow("go to 3") << "goto" << 3 << 3;
+        QTest::newRow("go to 0") << "goto" << 0 << 1;
+        QTest::newRow("go to -5") << "goto" << -5 << 1;
+        QTest::newRow("go past the end") << "goto" << 9999 << -1;
+        QTest::newRow("prior at the first") << "prior" << 0 << 1;
+    }
+    void viewerPaging()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, argument);
+        QFETCH(int, expected);
+        fixture::Run run(fixture::listing({.bodyHeight = 40}), fixture::manyLines(10, 3));
+        ReportViewer viewer;
+        viewer.resize(800, 600);
+        viewer.setReport(&run.report);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QSignalSpy changes(&viewer, &ReportViewer::pageChanged);
+        viewer.generate();
+        QCOMPARE(viewer.absolutePageNo(), 1);
+        QTRY_VERIFY(!viewer.isBusy());
+        const int count = viewer.pageCount();
+        QVERIFY(count > 3);
+        QCOMPARE(viewer.statusText(), QStringLiteral("Página 1 de %1").arg(count));
+
+        if (action == QLatin1String("next"))
+            viewer.nextPage();
+        else if (action == QLatin1String("last"))
+            viewer.lastPage();
+        else if (action == QLatin1String("priorFromLast")) {
+            viewer.lastPage();
+            viewer.priorPage();
+        } else if (action == QLatin1String("first")) {
+            viewer.gotoPage(3);
+            viewer.firstPage();
+        } else if (action == QLatin1String("prior"))
+            viewer.priorPage();
+        else
+            viewer.gotoPage(argument);
+        const int page = expected == -1 ? count : expected == -2 ? count - 1 : expected;
+        QCOMPARE(viewer.absolutePageNo(), page);
+        QCOMPARE(changes.last().at(0).toInt(), page);
+        QCOMPARE(viewer.statusText(), QStringLiteral("Página %1 de %2").arg(page).arg(count));
+    }
+
+    void viewerZoomAndScrolling()
+    {
+        fixture::Run run(fixture::listing({.bodyHeight = 250}), fixture::manyLines(40, 3));
+        ReportViewer viewer;
+        viewer.resize(700, 500);
+        viewer.setReport(&run.report);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        viewer.generate();
+        QTRY_VERIFY(!viewer.isBusy());
+        QVERIFY(viewer.pageCount() >= 2);
+        const QWidget* canvas = viewer.scrollArea()->widget();
+        QCoreApplication::processEvents();
+
+        // Page width: as wide as the viewport, scrolling only downwards.
+        QCOMPARE(viewer.zoomSetting(), ReportViewer::ZoomSetting::PageWidth);
+        QVERIFY(canvas->width() <= viewer.scrollArea()->viewport()->width());
+        QVERIFY(canvas->width() >= viewer.scrollArea()->viewport()->width() - 2);
+        QCOMPARE(viewer.horizontalScrollBar()->maximum(), 0);
+        QVERIFY(viewer.verticalScrollBar()->maximum() > 0);
+
+        // Whole page: no scrolling at all.
+        viewer.setZoomSetting(ReportViewer::ZoomSetting::WholePage);
+        QCoreApplication::processEvents();
+        QVERIFY(canvas->height() <= viewer.scrollArea()->viewport()->height());
+        QCOMPARE(viewer.verticalScrollBar()->maximum(), 0);
+
+        // A percentage: the page at that size, plus the margin around it.
+        viewer.setZoomPercentage(100);
+        QCOMPARE(viewer.scale(), 1.0);
+        QCOMPARE(canvas->width(), int(150 / 25.4 * viewer.logicalDpiX()) + 2 * viewer.pageMargin());
+        viewer.setZoomPercentage(0);
+        QCOMPARE(viewer.zoomPercentage(), 10);
+
+        // Scrolling within a page, and a new page shown from its top.
+        viewer.setZoomPercentage(150);
+        QCoreApplication::processEvents();
+        QVERIFY(viewer.isAtTop());
+        viewer.scrollToBottom();
+        QVERIFY(viewer.isAtBottom());
+        QCOMPARE(viewer.verticalScrollBar()->value(),
+                 canvas->height() - viewer.clientHeight());
+        viewer.nextPage();
+        QCOMPARE(viewer.absolutePageNo(), 2);
+        QVERIFY(viewer.isAtTop());
+    }
+
+    void viewerPrintsOnlyWhenIdle()
+    {
+        QTemporaryDir dir;
+        PrintToFileDialogs dialogs;
+        dialogs.file = dir.filePath(QStringLiteral("preview.pdf"));
+        fixture::Run run(fixture::listing({.bodyHeight = 40}), fixture::manyLines(400, 5));
+        ReportViewer viewer;
+        viewer.setReport(&run.report);
+        viewer.generate();
+        QVERIFY(viewer.isBusy());
+        QVERIFY(!viewer.print());
+        QCOMPARE(dialogs.shown, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer.isBusy(), 20000);
+        dialogs.from = dialogs.to = 2;
+        QVERIFY(viewer.print());
+        QCOMPARE(pdfPages(dialogs.file), 1);
+    }
+};
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"
