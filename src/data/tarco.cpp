@@ -1,6 +1,7 @@
 #include "tarco.h"
 
 #include "logo_bitmap.h"
+#include "platform/core/variant.h"
 #include "platform/db/query.h"
 
 #include <QStringList>
@@ -17,23 +18,6 @@ QString upperAsciiOnly(QString text)
         if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
             c = QChar(c.unicode() - ('a' - 'A'));
     return text;
-}
-
-// The text form of a variant as the library writes it: numbers with the
-// library's decimal separator, dates in the short date format.
-QString variantText(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return QString();
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return platform::floatToStr(value.toDouble());
-    case QMetaType::QDateTime:
-        return platform::dateTimeToStr(platform::toTDateTime(value.toDateTime()));
-    default:
-        return value.toString();
-    }
 }
 
 } // namespace
@@ -77,7 +61,7 @@ QVariant BuscaCampo(const QString& Tabela, const QString& Campo, const QString& 
     if (!Condicao.isEmpty())
         lines << QStringLiteral("AND (") + Condicao + QStringLiteral(")");
     query.setSql(lines);
-    query.paramByName(QStringLiteral("1")).setAsString(variantText(Valor));
+    query.paramByName(QStringLiteral("1")).setAsString(platform::varToStr(Valor));
     query.open();
     return query.isEmpty() ? QVariant() : query.field(0).asVariant();
 }

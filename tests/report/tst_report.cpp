@@ -764,17 +764,20 @@ private slots:
         QTemporaryDir dir;
         PrintToFileDialogs dialogs;
         dialogs.file = dir.filePath(QStringLiteral("printer.pdf"));
-        ReportDefinition definition = fixture::listing({.bodyHeight = 40});
-        definition.output.deviceType = device;
-        definition.output.textFileName = dir.filePath(QStringLiteral("file.pdf"));
-        fixture::Run run(definition);
+        fixture::Run run(fixture::listing({.bodyHeight = 40}));
+        run.report.layout();
+        OutputSettings output = run.report.output();
+        output.deviceType = device;
+        output.textFileName = dir.filePath(QStringLiteral("file.pdf"));
+        run.report.setOutput(output); // per run, keeping the pages
+        QVERIFY(run.report.isLaidOut());
         if (throws) {
             QVERIFY_THROWS_EXCEPTION(ReportError, printToDevice(run.report));
             return;
         }
         QVERIFY(printToDevice(run.report));
         QCOMPARE(dialogs.shown, dialogsShown);
-        const QString written = dialogsShown ? dialogs.file : definition.output.textFileName;
+        const QString written = dialogsShown ? dialogs.file : output.textFileName;
         QCOMPARE(pdfPages(written), run.report.pageCount());
     }
 

@@ -42,6 +42,7 @@ QString errorText(const std::exception_ptr& error)
 
 struct Report::Private {
     DataPipeline* pipeline = nullptr;
+    OutputSettings output;
     TDateTime fixedPrintDateTime = 0;
     TDateTime printDateTime = 0;
 
@@ -69,6 +70,7 @@ struct Report::Private {
         dropPass();
         compiled = std::move(newCompiled);
         fonts = std::move(newFonts);
+        output = compiled->definition().output;
     }
 
     void dropPass()
@@ -122,6 +124,16 @@ const ReportDefinition& Report::definition() const
 void Report::setDefinition(ReportDefinition definition)
 {
     d->compile(std::move(definition));
+}
+
+const OutputSettings& Report::output() const
+{
+    return d->output;
+}
+
+void Report::setOutput(OutputSettings output)
+{
+    d->output = std::move(output);
 }
 
 void Report::setPipeline(DataPipeline* pipeline)

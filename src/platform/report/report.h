@@ -49,6 +49,11 @@ public:
     // Drops the pages laid out before.
     void setDefinition(ReportDefinition definition);
 
+    // Where printing goes (starts as the definition's); changing it keeps
+    // the pages laid out.
+    const OutputSettings& output() const;
+    void setOutput(OutputSettings output);
+
     // Not owned; must outlive the report's use of it. None: no rows.
     void setPipeline(DataPipeline* pipeline);
     DataPipeline* pipeline() const;

@@ -177,7 +177,8 @@ struct PageSetup {
     double printableWidth() const { return pageWidth() - marginLeft - marginRight; }
 };
 
-// Where printing goes: "Screen" (a viewer), "Printer" or "PDFFile".
+// Where printing goes: "Screen" (a viewer), "Printer" or "PDFFile" — the
+// report's starting settings; Report::setOutput changes them per run.
 struct OutputSettings {
     QString deviceType = QStringLiteral("Screen");
     bool showPrintDialog = true;

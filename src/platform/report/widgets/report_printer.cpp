@@ -51,7 +51,7 @@ bool printToPrinter(Report& report, QWidget* parent, int currentPage)
     printer.setPageLayout(pageLayoutOf(definition.page));
     printer.setFromTo(1, count);
     printer.setPrintRange(QPrinter::AllPages);
-    if (definition.output.showPrintDialog && !platform::ui::dialogs().printDialog(printer, parent))
+    if (report.output().showPrintDialog && !platform::ui::dialogs().printDialog(printer, parent))
         return false;
 
     PageSpan span = chosenPages(printer, count, currentPage);
@@ -74,7 +74,7 @@ bool printToPrinter(Report& report, QWidget* parent, int currentPage)
 
 bool printToDevice(Report& report, QWidget* parent)
 {
-    const OutputSettings& output = report.definition().output;
+    const OutputSettings& output = report.output();
     if (output.deviceType.compare(QLatin1String("Printer"), Qt::CaseInsensitive) == 0)
         return printToPrinter(report, parent);
     if (output.deviceType.compare(QLatin1String("PDFFile"), Qt::CaseInsensitive) == 0) {

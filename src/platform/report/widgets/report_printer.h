@@ -7,13 +7,14 @@ namespace platform::report {
 class Report;
 
 // The "Printer" device: the print dialog first (through the dialog seam,
-// unless the report's output settings turn it off), then the chosen pages —
+// unless the report's output settings turn it off; Qt's dialog always offers
+// printing to a PDF file), then the chosen pages —
 // all, a page range, or `currentPage` — on a QPrinter at its full page. The
 // dialog's print-to-file goes through the same path. Lays the report out
 // first when it is not. False when the dialog was cancelled.
 bool printToPrinter(Report& report, QWidget* parent = nullptr, int currentPage = 0);
 
-// Prints on the report's own device (its output settings): "Printer" as
+// Prints on the report's own device (Report::output()): "Printer" as
 // above, "PDFFile" to the output file name. "Screen" needs a viewer
 // (ReportViewer::generate) and throws ReportError here.
 bool printToDevice(Report& report, QWidget* parent = nullptr);
