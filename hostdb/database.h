@@ -21,8 +21,12 @@ struct DemoOptions {
     qint64 commissionEntries = 200000;
     // The entries fall within the year that starts on this day.
     QDate firstDay = QDate(2024, 1, 1);
-    // Replace an existing file instead of refusing.
+    // Replace an existing file (on a server: the host's schemas) instead of
+    // refusing.
     bool overwrite = false;
+    // PostgreSQL: give the demo users (roles of the whole cluster) the demo
+    // password. Tests that share a server with others leave them alone.
+    bool setLoginPasswords = true;
 };
 
 // Creates the host's tables, views and indexes in an empty database.

@@ -7,6 +7,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3
+  libpq-dev libqt6sql6-psql postgresql
   libxlsxwriter-dev
   fonts-liberation
   poppler-utils

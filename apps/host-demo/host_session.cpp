@@ -2,6 +2,7 @@
 
 #include "platform/core/settings.h"
 #include "platform/db/db_error.h"
+#include "platform/db/postgres_engine.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlite_engine.h"
 
@@ -17,19 +18,10 @@ const QString kHostAlias = QStringLiteral("Host_Base");
 HostSession::HostSession(const HostOptions& options)
     : m_options(options), m_connectionName(QStringLiteral("host_demo"))
 {
-    if (!QFileInfo(options.databasePath).isFile())
-        throw platform::db::DbError(QStringLiteral("No database at '%1'").arg(options.databasePath));
-    m_connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_connection.setDatabaseName(options.databasePath);
-    if (!m_connection.open())
-        throw platform::db::DbError(m_connection.lastError().text());
-
-    sqlite3* handle = platform::db::sqlite::nativeHandle(m_connection);
-    platform::db::sqlite::prepareConnection(handle);
-    const QString password = options.password.isEmpty()
-        ? platform::DeploymentSettings::value(platform::DeploymentSettings::demoPasswordKey())
-        : options.password;
-    platform::db::sqlite::logIn(handle, options.user, password);
+    if (onServer())
+        openServer();
+    else
+        openFile();
 
     m_hostDatabase = std::make_unique<platform::db::Database>();
     m_hostDatabase->setAliasName(kHostAlias);
@@ -41,6 +33,53 @@ HostSession::HostSession(const HostOptions& options)
     setCompany.execSql();
 }
 
+namespace {
+
+QString passwordOf(const HostOptions& options)
+{
+    return options.password.isEmpty()
+        ? platform::DeploymentSettings::value(platform::DeploymentSettings::demoPasswordKey())
+        : options.password;
+}
+
+} // namespace
+
+void HostSession::openFile()
+{
+    if (!QFileInfo(m_options.databasePath).isFile())
+        throw platform::db::DbError(QStringLiteral("No database at '%1'").arg(m_options.databasePath));
+    m_connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_connection.setDatabaseName(m_options.databasePath);
+    if (!m_connection.open())
+        throw platform::db::DbError(m_connection.lastError().text());
+
+    sqlite3* handle = platform::db::sqlite::nativeHandle(m_connection);
+    platform::db::sqlite::prepareConnection(handle);
+    platform::db::sqlite::logIn(handle, m_options.user, passwordOf(m_options));
+}
+
+// The server checks the user's password itself; the session then carries
+// the user as the application's (USER).
+void HostSession::openServer()
+{
+    namespace pg = platform::db::postgres;
+    m_connection = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    if (!m_connection.isValid())
+        throw platform::db::DbError(
+            QStringLiteral("Qt's PostgreSQL driver is not installed (Debian package libqt6sql6-psql)"));
+    pg::configure(m_connection, m_options.serverConninfo);
+    m_connection.setUserName(pg::roleName(m_options.user));
+    const QString password = passwordOf(m_options);
+    m_connection.setPassword(password);
+    if (!m_connection.open()) {
+        QString reason = m_connection.lastError().databaseText().trimmed();
+        if (!password.isEmpty())
+            reason.replace(password, QStringLiteral("****"));
+        throw platform::db::DbError(QStringLiteral("Cannot log in to the database server: %1").arg(reason));
+    }
+    pg::setSessionUser(pg::nativeHandle(m_connection), m_options.user);
+}
+
 HostSession::~HostSession()
 {
     m_hostDatabase.reset();
@@ -49,11 +88,19 @@ HostSession::~HostSession()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+QString HostSession::location() const
+{
+    if (onServer())
+        return platform::db::postgres::withoutOptions(m_options.serverConninfo,
+                                                      {QStringLiteral("user"), QStringLiteral("password")});
+    return QFileInfo(m_options.databasePath).absoluteFilePath();
+}
+
 std::vector<std::pair<QString, QString>> HostSession::standardParameters() const
 {
     return {
-        {QStringLiteral("DRIVER"), QStringLiteral("SQLITE")},
-        {QStringLiteral("SERVER NAME"), QFileInfo(m_options.databasePath).absoluteFilePath()},
+        {QStringLiteral("DRIVER"), onServer() ? QStringLiteral("POSTGRESQL") : QStringLiteral("SQLITE")},
+        {QStringLiteral("SERVER NAME"), location()},
         {QStringLiteral("USER NAME"), m_options.user.toUpper()},
         {QStringLiteral("DEFAULT COMPANY"), QString::number(m_options.company)},
         {QStringLiteral("LANGUAGE"), QString::number(m_options.language)},

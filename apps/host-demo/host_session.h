@@ -10,6 +10,8 @@
 
 struct HostOptions {
     QString databasePath;
+    // A PostgreSQL host database (libpq conninfo or URI) instead of the file.
+    QString serverConninfo;
     QString user = QStringLiteral("ADMIN");
     QString password;     // empty: the demo password of the deployment settings
     int language = 1;     // 1 Portuguese, 2 Spanish, 3 English
@@ -29,8 +31,13 @@ public:
 
     // The session parameters as "*BDE*" rows, in this order.
     void writeSessionRows(const std::vector<std::pair<QString, QString>>& parameters);
-    // The parameters a host of this family hands over (never the password).
+    // The parameters a host of this family hands over. Never the password:
+    // the session table is readable to whoever works on the database, so a
+    // plug-in that logs in by itself takes the password from its deployment
+    // settings (database/password) instead.
     std::vector<std::pair<QString, QString>> standardParameters() const;
+    // Where the host database is, for people to read (no password).
+    QString location() const;
 
     int markedRowsLeft();
     QString currentUser();
@@ -38,6 +45,10 @@ public:
     QString companyName(int company);
 
 private:
+    void openFile();
+    void openServer();
+    bool onServer() const { return !m_options.serverConninfo.isEmpty(); }
+
     HostOptions m_options;
     QString m_connectionName;
     QSqlDatabase m_connection;

@@ -1,6 +1,7 @@
-// Reference host: opens the host database (creating the demo database when
-// missing), logs a user in, writes the session rows, loads the plug-in with
-// dlopen and calls its entry points in the order a host must.
+// Reference host: opens the host database (creating the demo database file
+// when missing; a server's is made with "ven111 demo-db --pg"), logs a user
+// in, writes the session rows, loads the plug-in with dlopen and calls its
+// entry points in the order a host must.
 
 #include "host_session.h"
 #include "hostdb/database.h"
@@ -39,6 +40,10 @@ Options parseOptions(const QApplication& app)
     parser.addHelpOption();
     const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("Host database file."), QStringLiteral("file"),
                                 defaultDatabasePath());
+    const QCommandLineOption pg(QStringLiteral("pg"),
+                                QStringLiteral("Host database on a PostgreSQL server instead (libpq conninfo or URI;"
+                                               " the user and password come from --user and --password)."),
+                                QStringLiteral("conninfo"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("User to log in."), QStringLiteral("name"),
                                   QStringLiteral("ADMIN"));
     const QCommandLineOption password(QStringLiteral("password"),
@@ -53,11 +58,12 @@ Options parseOptions(const QApplication& app)
                                     QStringLiteral("path"), QStringLiteral(VEN111_PLUGIN_PATH));
     const QCommandLineOption headless(QStringLiteral("headless"),
                                       QStringLiteral("No window: report what the hand-off did and exit."));
-    parser.addOptions({db, user, password, language, company, plugin, headless});
+    parser.addOptions({db, pg, user, password, language, company, plugin, headless});
     parser.process(app);
 
     Options options;
     options.host.databasePath = parser.value(db);
+    options.host.serverConninfo = parser.value(pg);
     options.host.user = parser.value(user);
     options.host.password = parser.value(password);
     options.host.language = parser.value(language).toInt();
@@ -94,7 +100,7 @@ int run(QApplication& app, const Options& options)
 {
     QTextStream out(stdout);
     hostdb::install();
-    if (!QFileInfo::exists(options.host.databasePath)) {
+    if (options.host.serverConninfo.isEmpty() && !QFileInfo::exists(options.host.databasePath)) {
         QDir().mkpath(QFileInfo(options.host.databasePath).absolutePath());
         out << "Creating the demo database at " << options.host.databasePath << " ...\n" << Qt::flush;
         hostdb::createDatabase(options.host.databasePath, hostdb::DemoOptions{});
@@ -105,8 +111,7 @@ int run(QApplication& app, const Options& options)
     Plugin plugin(options.pluginPath);
     plugin.dbSync(session.connection());
     const QString summary = handOffSummary(session);
-    out << "Database: " << QFileInfo(options.host.databasePath).absoluteFilePath() << "\n" << summary << "\n"
-        << Qt::flush;
+    out << "Database: " << session.location() << "\n" << summary << "\n" << Qt::flush;
     if (options.headless) {
         plugin.libExit();
         return 0;

@@ -2,12 +2,17 @@
 //
 //   ven111 demo-db --db PATH [--seed N] [--size N] [--entries N] [--from YYYY-MM-DD] [--force]
 //       creates a host database with demo data and prints where and what it holds.
+//   ven111 demo-db --pg CONNINFO [same options]
+//       the same host database on a PostgreSQL server, in the (existing)
+//       database the conninfo names, with the same content for the same options.
 
 #include "hostdb/database.h"
 #include "hostdb/demo_data.h"
+#include "hostdb/postgres_database.h"
 #include "hostdb/statement.h"
 
 #include "platform/core/settings.h"
+#include "platform/db/postgres_engine.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -51,6 +56,9 @@ std::optional<qint64> wholeNumber(const QString& text, qint64 least)
 struct DemoDbOptions {
     QCommandLineOption db {QStringLiteral("db"), QStringLiteral("The database file to create."),
                            QStringLiteral("path")};
+    QCommandLineOption pg {QStringLiteral("pg"),
+                           QStringLiteral("A PostgreSQL database to fill instead (libpq conninfo or URI)."),
+                           QStringLiteral("conninfo")};
     QCommandLineOption seed {QStringLiteral("seed"), QStringLiteral("Seed of the generator (default 1)."),
                              QStringLiteral("n"), QStringLiteral("1")};
     QCommandLineOption size {QStringLiteral("size"), QStringLiteral("Scale of the master data (default 1)."),
@@ -61,7 +69,8 @@ struct DemoDbOptions {
     QCommandLineOption from {QStringLiteral("from"),
                              QStringLiteral("First day of the year the entries fall in (default 2024-01-01)."),
                              QStringLiteral("yyyy-mm-dd"), QStringLiteral("2024-01-01")};
-    QCommandLineOption force {QStringLiteral("force"), QStringLiteral("Replace an existing file.")};
+    QCommandLineOption force {QStringLiteral("force"),
+                              QStringLiteral("Replace an existing file (on a server: the host's schemas).")};
 };
 
 // Reads the demo-db options; a message when one is wrong.
@@ -87,14 +96,13 @@ QString readDemoOptions(const QCommandLineParser& parser, const DemoDbOptions& o
     return QString();
 }
 
-void printSummary(const QString& path, const hostdb::DemoOptions& options, double seconds)
+void printSummary(const QString& where, const QList<QPair<QString, qint64>>& counts,
+                  const hostdb::DemoOptions& options, double seconds)
 {
-    const hostdb::Connection db = hostdb::openConnection(path, false);
-    out() << "Created " << QFileInfo(path).absoluteFilePath() << " (WAL journal) in "
-          << QString::number(seconds, 'f', 1) << " s" << Qt::endl;
+    out() << "Created " << where << " in " << QString::number(seconds, 'f', 1) << " s" << Qt::endl;
     out() << "  seed " << options.seed << ", size " << options.size << ", entries from "
           << options.firstDay.toString(Qt::ISODate) << Qt::endl;
-    for (const auto& [table, count] : hostdb::tableRowCounts(db.get()))
+    for (const auto& [table, count] : counts)
         out() << "  " << table.leftJustified(44, QLatin1Char('.')) << ' ' << count << Qt::endl;
     out() << "Users: " << hostdb::demo::userNames().join(QStringLiteral(", ")) << Qt::endl;
     out() << "Their password is the setting " << platform::DeploymentSettings::demoPasswordKey() << " in "
@@ -107,26 +115,40 @@ int demoDb(const QStringList& arguments)
     parser.setApplicationDescription(QStringLiteral("Creates a host database with demo data."));
     parser.addHelpOption();
     const DemoDbOptions o;
-    parser.addOptions({o.db, o.seed, o.size, o.entries, o.from, o.force});
+    parser.addOptions({o.db, o.pg, o.seed, o.size, o.entries, o.from, o.force});
     if (!parser.parse(arguments))
         return usage(parser, parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         out() << parser.helpText();
         return 0;
     }
-    if (!parser.isSet(o.db) || !parser.positionalArguments().isEmpty())
-        return usage(parser, QStringLiteral("demo-db needs --db PATH and takes no other arguments"));
+    if (parser.isSet(o.db) == parser.isSet(o.pg) || !parser.positionalArguments().isEmpty())
+        return usage(parser, QStringLiteral("demo-db needs either --db PATH or --pg CONNINFO, and no other arguments"));
 
     hostdb::DemoOptions options;
     const QString problem = readDemoOptions(parser, o, options);
     if (!problem.isEmpty())
         return usage(parser, problem);
 
-    const QString path = parser.value(o.db);
     QElapsedTimer timer;
     timer.start();
+    if (parser.isSet(o.pg)) {
+        const QString conninfo = parser.value(o.pg);
+        hostdb::postgres::createDatabase(conninfo, options);
+        const double seconds = double(timer.elapsed()) / 1000.0;
+        const platform::db::postgres::Connection conn = platform::db::postgres::connect(conninfo);
+        // The summary never shows a password the conninfo may carry.
+        const QString where = platform::db::postgres::withoutOptions(conninfo, {QStringLiteral("password")});
+        printSummary(QStringLiteral("the host database in \"%1\"").arg(where),
+                     hostdb::postgres::tableRowCounts(conn.get()), options, seconds);
+        return 0;
+    }
+    const QString path = parser.value(o.db);
     hostdb::createDatabase(path, options);
-    printSummary(path, options, double(timer.elapsed()) / 1000.0);
+    const double seconds = double(timer.elapsed()) / 1000.0;
+    const hostdb::Connection db = hostdb::openConnection(path, false);
+    printSummary(QFileInfo(path).absoluteFilePath() + QStringLiteral(" (WAL journal)"),
+                 hostdb::tableRowCounts(db.get()), options, seconds);
     return 0;
 }
 
@@ -145,7 +167,8 @@ int main(int argc, char* argv[])
         err() << "ven111: " << QString::fromUtf8(e.what()) << Qt::endl;
         return 1;
     }
-    err() << "usage: ven111 demo-db --db PATH [--seed N] [--size N] [--entries N] [--from YYYY-MM-DD] [--force]"
+    err() << "usage: ven111 demo-db --db PATH | --pg CONNINFO [--seed N] [--size N] [--entries N]"
+             " [--from YYYY-MM-DD] [--force]"
           << Qt::endl;
     return 2;
 }

@@ -1,11 +1,21 @@
 // The data layer: aliases, the connection's three states, queries with
 // statement lines, named parameters and typed fields, on a small fixture.
+// Every case runs on the embedded engine and, when a server is configured
+// (VEN111_PG_CONNINFO), again on PostgreSQL.
 
+#include "common/pg_server.h"
+#include "common/test_classes.h"
+
+#include "hostdb/postgres_database.h"
+#include "platform/core/settings.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlite_engine.h"
 
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -15,7 +25,9 @@ using namespace platform::db;
 
 namespace {
 
-const char* const kFixture = R"sql(
+enum class Engine { SQLite, PostgreSQL };
+
+const char* const kSqliteFixture = R"sql(
 CREATE TABLE t_tipos (
   id NUMBER, valor NUMBER, inteiro INTEGER, data DATE, nome VARCHAR2(40), texto CLOB, dados BLOB);
 INSERT INTO t_tipos VALUES (1, 1.5, 7, '2024-01-31 13:45:10', 'Ação', 'linha 1
@@ -23,52 +35,171 @@ linha 2', x'00ff10');
 INSERT INTO t_tipos VALUES (2, -2, NULL, NULL, NULL, NULL, NULL);
 INSERT INTO t_tipos VALUES (3, 10, 3, '2024-02-01 00:00:00', 'c', NULL, NULL);
 CREATE TABLE t_log (msg VARCHAR2(20) NOT NULL);
+CREATE TABLE t_codigos (codigo VARCHAR2(10));
+INSERT INTO t_codigos VALUES ('2'), ('10');
 )sql";
+
+const char* const kPostgresFixture = R"sql(
+CREATE TABLE t_tipos (
+  id numeric, valor numeric, inteiro integer, data timestamp(0), nome varchar(40), texto text, dados bytea);
+INSERT INTO t_tipos VALUES (1, 1.5, 7, '2024-01-31 13:45:10', 'Ação', 'linha 1
+linha 2', '\x00ff10');
+INSERT INTO t_tipos VALUES (2, -2, NULL, NULL, NULL, NULL, NULL);
+INSERT INTO t_tipos VALUES (3, 10, 3, '2024-02-01 00:00:00', 'c', NULL, NULL);
+CREATE TABLE t_log (msg varchar(20) NOT NULL);
+CREATE TABLE t_codigos (codigo varchar(10));
+INSERT INTO t_codigos VALUES ('2'), ('10');
+)sql";
+
+// A fresh fixture database on one engine and the user "ana" on it.
+class Fixture {
+public:
+    virtual ~Fixture() = default;
+    // The host's connection, logged in as ana.
+    virtual QSqlDatabase openHost(const QString& connectionName) = 0;
+    virtual QStringList serverParams() const = 0; // DRIVER and SERVER NAME
+    virtual QString userName() const = 0;         // as a log-in names ana
+    QString password() const { return QStringLiteral("segredo-ana"); }
+};
+
+class SqliteFixture final : public Fixture {
+public:
+    SqliteFixture()
+    {
+        m_path = m_dir.filePath(QStringLiteral("fixture.db"));
+        {
+            auto setup = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+            setup.setDatabaseName(m_path);
+            if (!setup.open())
+                throw DbError(setup.lastError().text());
+            sqlite3* h = sqlite::nativeHandle(setup);
+            sqlite::installCatalog(h);
+            sqlite::createUser(h, userName(), password());
+            sqlite::exec(h, QString::fromUtf8(kSqliteFixture));
+            setup.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+    }
+
+    QSqlDatabase openHost(const QString& connectionName) override
+    {
+        QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        host.setDatabaseName(m_path);
+        if (!host.open())
+            throw DbError(host.lastError().text());
+        sqlite::prepareConnection(sqlite::nativeHandle(host));
+        sqlite::logIn(sqlite::nativeHandle(host), userName(), password());
+        return host;
+    }
+
+    QStringList serverParams() const override { return {QStringLiteral("SERVER NAME=") + m_path}; }
+    QString userName() const override { return QStringLiteral("ana"); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// The compatibility objects of the host script, the fixture tables, and a
+// login role of this run's own (roles belong to the whole cluster).
+class PostgresFixture final : public Fixture {
+public:
+    PostgresFixture() : m_database(QStringLiteral("db")), m_role(pgtest::uniqueName(QStringLiteral("ven111_ana")))
+    {
+        const postgres::Connection admin = m_database.connect();
+        postgres::exec(admin.get(), hostdb::postgres::compatibilityScript());
+        postgres::exec(admin.get(), QString::fromUtf8(kPostgresFixture));
+        postgres::exec(admin.get(), QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(m_role, password()));
+        postgres::exec(admin.get(), QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public"
+                                                   " TO %1")
+                                        .arg(m_role));
+    }
+
+    ~PostgresFixture() override
+    {
+        try {
+            const postgres::Connection admin = m_database.connect();
+            postgres::exec(admin.get(), QStringLiteral("DROP OWNED BY %1").arg(m_role));
+            postgres::exec(admin.get(), QStringLiteral("DROP ROLE %1").arg(m_role));
+        } catch (const DbError& e) {
+            qWarning("could not drop the test role: %s", e.what());
+        }
+    }
+
+    QSqlDatabase openHost(const QString& connectionName) override
+    {
+        QSqlDatabase host = m_database.openQt(connectionName, m_role, password());
+        postgres::setSessionUser(postgres::nativeHandle(host), m_role);
+        return host;
+    }
+
+    QStringList serverParams() const override
+    {
+        return {QStringLiteral("DRIVER=POSTGRESQL"), QStringLiteral("SERVER NAME=") + m_database.serverName()};
+    }
+    QString userName() const override { return m_role; }
+
+    const pgtest::TestDatabase& database() const { return m_database; }
+
+private:
+    pgtest::TestDatabase m_database;
+    QString m_role;
+};
+
+QRegularExpression caseless(const QString& pattern)
+{
+    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
+}
 
 } // namespace
 
 class TestDatabase : public QObject {
     Q_OBJECT
 
+public:
+    explicit TestDatabase(Engine engine) : m_engine(engine) {}
+
 private:
-    QTemporaryDir m_dir;
-    QString m_path;
+    Engine m_engine;
+    std::unique_ptr<Fixture> m_fixture;
     QSqlDatabase m_host;
     std::unique_ptr<Database> m_db;
 
-    void openHost()
-    {
-        m_host = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("host"));
-        m_host.setDatabaseName(m_path);
-        QVERIFY(m_host.open());
-        sqlite::prepareConnection(sqlite::nativeHandle(m_host));
-        sqlite::logIn(sqlite::nativeHandle(m_host), QStringLiteral("ana"), QStringLiteral("segredo-ana"));
-    }
+    bool onServer() const { return m_engine == Engine::PostgreSQL; }
 
-    QStringList selfLoginParams(const QString& password = QStringLiteral("segredo-ana")) const
+    QStringList selfLoginParams(const QString& password) const
     {
-        return {QStringLiteral("SERVER NAME=") + m_path, QStringLiteral("USER NAME=ana"),
-                QStringLiteral("PASSWORD=") + password, QStringLiteral("DEFAULT COMPANY=1")};
+        return m_fixture->serverParams()
+               + QStringList{QStringLiteral("USER NAME=") + m_fixture->userName(),
+                             QStringLiteral("PASSWORD=") + password, QStringLiteral("DEFAULT COMPANY=1")};
+    }
+    QStringList selfLoginParams() const { return selfLoginParams(m_fixture->password()); }
+
+    // The error a statement fails with on this engine.
+    QString errorOf(Query& q, bool open = true)
+    {
+        try {
+            open ? q.open() : q.execSql();
+        } catch (const DbError& e) {
+            return e.message();
+        }
+        return QString();
     }
 
 private slots:
+    void initTestCase()
+    {
+        if (onServer())
+            VEN111_SKIP_WITHOUT_SERVER();
+    }
+
     void init()
     {
-        QVERIFY(m_dir.isValid());
-        m_path = m_dir.filePath(QStringLiteral("fixture.db"));
-        QFile::remove(m_path);
-        {
-            auto setup = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-            setup.setDatabaseName(m_path);
-            QVERIFY(setup.open());
-            sqlite3* h = sqlite::nativeHandle(setup);
-            sqlite::installCatalog(h);
-            sqlite::createUser(h, QStringLiteral("ana"), QStringLiteral("segredo-ana"));
-            sqlite::exec(h, QString::fromUtf8(kFixture));
-            setup.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("setup"));
-        openHost();
+        if (onServer())
+            m_fixture = std::make_unique<PostgresFixture>();
+        else
+            m_fixture = std::make_unique<SqliteFixture>();
+        m_host = m_fixture->openHost(QStringLiteral("host"));
         m_db = std::make_unique<Database>();
         m_db->setAliasName(QStringLiteral("Data_Base"));
     }
@@ -79,6 +210,7 @@ private slots:
         m_host.close();
         m_host = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("host"));
+        m_fixture.reset();
     }
 
     void aliasResolvesInAnyCase_data()
@@ -101,13 +233,13 @@ private slots:
     void attachedRunsOnTheHostSessionAndNeverClosesIt()
     {
         // A TEMP table exists only in the session that made it.
-        QVERIFY(QSqlQuery(m_host).exec(QStringLiteral("CREATE TEMP TABLE so_aqui (x NUMBER)")));
+        QVERIFY(QSqlQuery(m_host).exec(QStringLiteral("CREATE TEMP TABLE so_aqui (x INTEGER)")));
         m_db->setHandle(&m_host);
         QCOMPARE(m_db->state(), Database::State::Attached);
         Query q;
         q.setSqlText(QStringLiteral("select count(*) n, user u from so_aqui"));
         q.open();
-        QCOMPARE(q.fieldByName(QStringLiteral("U")).asString(), QStringLiteral("ANA"));
+        QCOMPARE(q.fieldByName(QStringLiteral("U")).asString(), m_fixture->userName().toUpper());
 
         m_db->close();
         QCOMPARE(m_db->state(), Database::State::Closed);
@@ -136,7 +268,7 @@ private slots:
 
     void handleThatIsNotOpenIsRefused()
     {
-        QSqlDatabase closed = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("closed"));
+        QSqlDatabase closed = QSqlDatabase::addDatabase(m_host.driverName(), QStringLiteral("closed"));
         QVERIFY_THROWS_EXCEPTION(DbError, m_db->setHandle(&closed));
         QCOMPARE(m_db->state(), Database::State::Closed);
         closed = QSqlDatabase();
@@ -154,7 +286,7 @@ private slots:
         Query q;
         q.setSqlText(QStringLiteral("select user u from dual"));
         q.open();
-        QCOMPARE(q.field(0).asString(), QStringLiteral("ANA"));
+        QCOMPARE(q.field(0).asString(), m_fixture->userName().toUpper());
         QCOMPARE(m_db->state(), Database::State::SelfOpened);
         q.open();
         QCOMPARE(afterConnectRuns, 1);
@@ -162,18 +294,50 @@ private slots:
         QCOMPARE(m_db->state(), Database::State::Closed);
     }
 
-    void failedLogInNamesNoPassword()
+    // A host hands the session over without the password; the log-in then
+    // takes the deployment setting.
+    void selfLogInWithoutPasswordTakesTheDeploymentSetting()
     {
-        m_db->setParams(selfLoginParams(QStringLiteral("senha-errada-123")));
+        const QString key = QStringLiteral("database/password");
+        QSettings(platform::DeploymentSettings::filePath(), QSettings::IniFormat).setValue(key, m_fixture->password());
+        const auto forget = qScopeGuard(
+            [&] { QSettings(platform::DeploymentSettings::filePath(), QSettings::IniFormat).remove(key); });
+        m_db->setParams(m_fixture->serverParams() + QStringList{QStringLiteral("USER NAME=") + m_fixture->userName()});
+        Query q;
+        q.setSqlText(QStringLiteral("select user u from dual"));
+        q.open();
+        QCOMPARE(q.field(0).asString(), m_fixture->userName().toUpper());
+    }
+
+    void failedLogInIsReadableAndNamesNoPassword_data()
+    {
+        QTest::addColumn<bool>("serverDown");
+        QTest::newRow("wrong password") << false;
+        QTest::newRow("no server there") << true;
+    }
+    void failedLogInIsReadableAndNamesNoPassword()
+    {
+        QFETCH(bool, serverDown);
+        const QString wrong = QStringLiteral("senha-errada-123");
+        QStringList params = selfLoginParams(wrong);
+        if (serverDown) {
+            const QString nowhere = onServer() ? QStringLiteral("host=/nonexistent/ven111 port=5999 dbname=x")
+                                               : QStringLiteral("/nonexistent/ven111/host.db");
+            params.replaceInStrings(caseless(QStringLiteral("^SERVER NAME=.*$")),
+                                    QStringLiteral("SERVER NAME=") + nowhere);
+        }
+        m_db->setParams(params);
         Query q;
         q.setSqlText(QStringLiteral("select 1 from dual"));
-        try {
-            q.open();
-            QFAIL("a wrong password logged in");
-        } catch (const DbError& e) {
-            QVERIFY(e.message().contains(QStringLiteral("ORA-01017")));
-            QVERIFY(!e.message().contains(QStringLiteral("senha-errada-123")));
-        }
+        const QString message = errorOf(q);
+        QVERIFY2(!message.isEmpty(), "the log-in succeeded");
+        QVERIFY2(!message.contains(wrong), qPrintable(message));
+        QString expected;
+        if (serverDown)
+            expected = onServer() ? QStringLiteral("No such file or directory") : QStringLiteral("Unable to open");
+        else
+            expected = onServer() ? QStringLiteral("password authentication failed") : QStringLiteral("ORA-01017");
+        QVERIFY2(message.contains(expected), qPrintable(message));
         QCOMPARE(m_db->state(), Database::State::Closed);
     }
 
@@ -209,6 +373,44 @@ private slots:
         QCOMPARE(q.params().count(), 1);
         q.open();
         QCOMPARE(q.field(0).asInteger(), 1);
+    }
+
+    // Values reach the engine as Oracle converts them: a whole float as an
+    // integer (it matches a text column holding the number), an empty
+    // string as NULL, a date with its time.
+    void valuesBindAsOracleConvertsThem_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("expected");
+        const QString code = QStringLiteral("select count(*) from t_codigos where codigo = :v");
+        QTest::newRow("whole float against text") << code << QVariant(2.0) << 1;
+        QTest::newRow("text against text") << code << QVariant(QStringLiteral("10")) << 1;
+        QTest::newRow("empty string is null") << QStringLiteral("select count(*) from t_codigos where :v is null")
+                                              << QVariant(QString()) << 2;
+        QTest::newRow("fraction against a number") << QStringLiteral("select count(*) from t_tipos where valor = :v")
+                                                   << QVariant(1.5) << 1;
+        QTest::newRow("date with its time")
+            << QStringLiteral("select count(*) from t_tipos where data between :v and :v")
+            << QVariant(QDateTime(QDate(2024, 1, 31), QTime(13, 45, 10))) << 1;
+    }
+    void valuesBindAsOracleConvertsThem()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariant, value);
+        QFETCH(int, expected);
+        m_db->setHandle(&m_host);
+        Query q;
+        q.setSqlText(sql);
+        Param& v = q.paramByName(QStringLiteral("v"));
+        if (value.typeId() == QMetaType::Double)
+            v.setAsFloat(value.toDouble());
+        else if (value.typeId() == QMetaType::QDateTime)
+            v.setAsDateTime(platform::toTDateTime(value.toDateTime()));
+        else
+            v.setAsString(value.toString());
+        q.open();
+        QCOMPARE(q.field(0).asInteger(), expected);
     }
 
     void typedFieldsReadAsTheOldEngineDid()
@@ -276,6 +478,61 @@ private slots:
         QVERIFY(q.eof());
     }
 
+    // A grid reads as it scrolls while other statements run on the same
+    // connection; every row still comes, in order, across the server's
+    // batches.
+    void openQueriesLeaveTheConnectionFree()
+    {
+        m_db->setHandle(&m_host);
+        const int rows = 2500;
+        QVERIFY(QSqlQuery(m_host).exec(QStringLiteral("CREATE TEMP TABLE numeros (n INTEGER)")));
+        QSqlQuery fill(m_host);
+        QVERIFY(fill.prepare(QStringLiteral("INSERT INTO numeros (n) VALUES (?)")));
+        QVariantList values;
+        for (int i = 1; i <= rows; ++i)
+            values << i;
+        fill.addBindValue(values);
+        QVERIFY(fill.execBatch());
+
+        Query grid;
+        grid.setSqlText(QStringLiteral("select n from numeros order by n"));
+        grid.open();
+        Query other;
+        other.setSqlText(QStringLiteral("insert into t_log (msg) values (:m)"));
+        qint64 sum = 0;
+        int read = 0;
+        for (; !grid.eof(); grid.next()) {
+            QCOMPARE(grid.field(0).asInteger(), ++read);
+            sum += grid.field(0).asInteger();
+            if (read % 700 == 0) {
+                other.paramByName(QStringLiteral("m")).setAsString(QString::number(read));
+                other.execSql();
+            }
+        }
+        QCOMPARE(read, rows);
+        QCOMPARE(sum, qint64(rows) * (rows + 1) / 2);
+        other.setSqlText(QStringLiteral("select count(*) from t_log"));
+        other.open();
+        QCOMPARE(other.field(0).asInteger(), rows / 700);
+    }
+
+    void serverKeepsTheRowsNotTheClient()
+    {
+        if (!onServer())
+            QSKIP("the embedded engine steps through its file");
+        m_db->setHandle(&m_host);
+        Query grid;
+        grid.setSqlText(QStringLiteral("select id from t_tipos order by id"));
+        grid.open();
+        Query cursors;
+        cursors.setSqlText(QStringLiteral("select count(*) from pg_cursors where is_holdable"));
+        cursors.open();
+        QCOMPARE(cursors.field(0).asInteger(), 2); // the grid's and this one's own
+        grid.close();
+        cursors.open();
+        QCOMPARE(cursors.field(0).asInteger(), 1);
+    }
+
     void execSqlAndBlocks()
     {
         m_db->setHandle(&m_host);
@@ -286,12 +543,8 @@ private slots:
         // Oracle's empty string is Null: the NOT NULL column refuses it, with
         // the database's own message.
         q.paramByName(QStringLiteral("m")).setAsString(QString());
-        try {
-            q.execSql();
-            QFAIL("an empty string was stored");
-        } catch (const DbError& e) {
-            QVERIFY2(e.message().contains(QStringLiteral("NOT NULL")), qPrintable(e.message()));
-        }
+        const QString refused = errorOf(q, false);
+        QVERIFY2(refused.contains(caseless(QStringLiteral("not.null"))), qPrintable(refused));
         q.setSqlText(QStringLiteral("delete t_log where msg = 'um'"));
         q.execSql();
         q.setSqlText(QStringLiteral("select count(*) from t_log"));
@@ -313,20 +566,76 @@ private slots:
         }());
     }
 
+    // Inside a transaction of the host's, a failing statement undoes only
+    // itself, as in Oracle; the host's transaction goes on.
+    void failureInsideTheHostsTransactionUndoesOnlyItself()
+    {
+        m_db->setHandle(&m_host);
+        QVERIFY(m_host.transaction());
+        Query q;
+        q.setSqlText(QStringLiteral("insert into t_log (msg) values (:m)"));
+        q.paramByName(QStringLiteral("m")).setAsString(QStringLiteral("antes"));
+        q.execSql();
+        q.setSqlText(QStringLiteral("BEGIN insert into t_log (msg) values ('x'); insert into t_log (msg) values (''); "
+                                    "END;"));
+        QVERIFY_THROWS_EXCEPTION(DbError, q.execSql());
+        q.setSqlText(QStringLiteral("insert into t_log (msg) values (NULL)"));
+        QVERIFY_THROWS_EXCEPTION(DbError, q.execSql());
+        q.setSqlText(QStringLiteral("insert into t_log (msg) values ('depois')"));
+        q.execSql();
+        QVERIFY(m_host.commit());
+        q.setSqlText(QStringLiteral("select count(*) from t_log"));
+        q.open();
+        QCOMPARE(q.field(0).asInteger(), 2);
+    }
+
     void statementErrorsCarryTheDatabaseMessage()
     {
         m_db->setHandle(&m_host);
         Query q;
         q.setSqlText(QStringLiteral("select nada from tabela_que_nao_existe"));
-        try {
-            q.open();
-            QFAIL("no error");
-        } catch (const DbError& e) {
-            QVERIFY2(e.message().contains(QStringLiteral("no such table")), qPrintable(e.message()));
-        }
+        const QString message = errorOf(q);
+        const QString expected = onServer() ? QStringLiteral("relation \"tabela_que_nao_existe\" does not exist")
+                                            : QStringLiteral("no such table");
+        QVERIFY2(message.contains(expected), qPrintable(message));
         QVERIFY(!q.active());
+    }
+
+    // A session of its own that the server drops: the query in flight fails
+    // with a readable message, the next one logs in again.
+    void droppedSelfOpenedSessionLogsInAgain()
+    {
+        if (!onServer())
+            QSKIP("an embedded database has no server to lose");
+        m_db->setParams(selfLoginParams());
+        Query q;
+        q.setSqlText(QStringLiteral("select pg_backend_pid() pid from dual"));
+        q.open();
+        const QString pid = q.field(0).asString();
+        q.close();
+        const auto& server = static_cast<PostgresFixture&>(*m_fixture).database();
+        const postgres::Connection admin = server.connect();
+        QCOMPARE(postgres::scalar(admin.get(), QStringLiteral("select pg_terminate_backend(%1)").arg(pid)),
+                 QStringLiteral("t"));
+
+        const QString lost = errorOf(q);
+        QVERIFY2(!lost.isEmpty(), "the dropped session still answered");
+        QVERIFY2(lost.contains(caseless(QStringLiteral("terminat|connection"))), qPrintable(lost));
+        q.open();
+        QVERIFY(q.field(0).asString() != pid);
+        QCOMPARE(m_db->state(), Database::State::SelfOpened);
     }
 };
 
-QTEST_GUILESS_MAIN(TestDatabase)
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString settings = QDir::temp().filePath(QStringLiteral("tst_database_%1.ini").arg(app.applicationPid()));
+    if (qEnvironmentVariableIsEmpty("VEN111_SETTINGS"))
+        qputenv("VEN111_SETTINGS", settings.toUtf8());
+    TestDatabase embedded(Engine::SQLite);
+    TestDatabase server(Engine::PostgreSQL);
+    return testclasses::run({&embedded, &server}, argc, argv);
+}
+
 #include "tst_database.moc"

@@ -1,14 +1,22 @@
-// The Oracle dialect on SQLite: the translator's rewrites, its refusals, and
-// the library's own statements translated and run on a small fixture with
-// the Oracle compatibility functions.
+// The Oracle dialect: the translator's rewrites for each engine, its
+// refusals, and the library's own statements translated and run on a small
+// fixture with the Oracle compatibility functions, on the embedded engine
+// and, when a server is configured (VEN111_PG_CONNINFO), on PostgreSQL.
 
+#include "common/pg_server.h"
+#include "common/test_classes.h"
+
+#include "hostdb/postgres_database.h"
 #include "platform/db/catalog.h"
 #include "platform/db/db_error.h"
 #include "platform/db/dialect.h"
+#include "platform/db/postgres_engine.h"
 #include "platform/db/sqlite_engine.h"
 
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QtTest>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <memory>
@@ -406,9 +414,21 @@ void fakeRecordInconsistency(sqlite3_context* context, int, sqlite3_value**)
     sqlite3_result_null(context);
 }
 
-class TestDatabase {
+// A database that runs the library's Oracle statements through the
+// translation for its engine.
+class EngineDatabase {
 public:
-    explicit TestDatabase(const Catalog& catalog) : m_translator(Target::SQLite, catalog)
+    virtual ~EngineDatabase() = default;
+    // Translates Oracle text and runs every statement it becomes; the rows
+    // are the last statement's. Parameters are bound by name.
+    virtual QueryResult runOracle(const QString& oracleText, const QVariantMap& parameters = {}) = 0;
+    // Why the engine cannot prepare a translated statement; empty when it can.
+    virtual QString prepareError(const dialect::Statement& statement) = 0;
+};
+
+class SqliteDatabase final : public EngineDatabase {
+public:
+    explicit SqliteDatabase(const Catalog& catalog) : m_translator(Target::SQLite, catalog)
     {
         if (sqlite3_open(":memory:", &m_db) != SQLITE_OK)
             throw DbError(QStringLiteral("cannot open the test database"));
@@ -425,14 +445,14 @@ public:
         exec(kHostSchema);
     }
 
-    ~TestDatabase()
+    ~SqliteDatabase() override
     {
         sqlite::unprepareConnection(m_db);
         sqlite3_close(m_db);
     }
 
-    TestDatabase(const TestDatabase&) = delete;
-    TestDatabase& operator=(const TestDatabase&) = delete;
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     sqlite3* handle() const { return m_db; }
     FakeSession& session() { return m_session; }
@@ -474,9 +494,7 @@ public:
         return result;
     }
 
-    // Translates Oracle text and runs every statement it becomes; the rows
-    // are the last statement's.
-    QueryResult runOracle(const QString& oracleText, const QVariantMap& parameters = {})
+    QueryResult runOracle(const QString& oracleText, const QVariantMap& parameters = {}) override
     {
         QueryResult result;
         for (const dialect::Statement& statement : m_translator.translate(oracleText).statements) {
@@ -485,6 +503,21 @@ public:
                 break;
         }
         return result;
+    }
+
+    QString prepareError(const dialect::Statement& statement) override
+    {
+        const QByteArray sql = statement.sql.toUtf8();
+        sqlite3_stmt* prepared = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &prepared, &tail);
+        const QString error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(prepared);
+        if (rc != SQLITE_OK)
+            return error;
+        if (!QByteArray(tail).trimmed().isEmpty())
+            return QStringLiteral("more than one statement");
+        return QString();
     }
 
 private:
@@ -501,30 +534,169 @@ private:
     Translator m_translator;
 };
 
-const char* const kCompanies = R"sql(
-INSERT INTO tarco_fis__empresa VALUES (1, 'ALFA LTDA', NULL, 'Recife', NULL);
-INSERT INTO tarco_fis__empresa VALUES (123, 'DELTA', 'PE', 'Olinda', NULL);
-INSERT INTO tarco_fis__empresa VALUES (5, 'BETA', 'SP', 'Santos', NULL);
-INSERT INTO tarco_ven__parametros VALUES (1, 'E'), (123, 'R'), (5, 'E');
-)sql";
+// The fixture's rows, in Oracle's own words so that each engine gets them
+// through its translation.
+const QString kCompanies = QStringLiteral(R"sql(BEGIN
+INSERT INTO tarco_fis.empresa VALUES (1, 'ALFA LTDA', NULL, 'Recife', NULL);
+INSERT INTO tarco_fis.empresa VALUES (123, 'DELTA', 'PE', 'Olinda', NULL);
+INSERT INTO tarco_fis.empresa VALUES (5, 'BETA', 'SP', 'Santos', NULL);
+INSERT INTO tarco_ven.parametros VALUES (1, 'E'), (123, 'R'), (5, 'E');
+END;)sql");
 
 // Two teams: "10" with agent 10 at two commission rates, "2" with agent 20.
-const char* const kCommissions = R"sql(
-INSERT INTO tarco_fin__especie_comissao VALUES (1, 'C'), (2, 'D');
-INSERT INTO tarco_ven__tabela_preco VALUES (100, 7), (200, 8);
-INSERT INTO tarco_ven__v_pedidos_faturados VALUES
+const QString kCommissions = QStringLiteral(R"sql(BEGIN
+INSERT INTO tarco_fin.especie_comissao VALUES (1, 'C'), (2, 'D');
+INSERT INTO tarco_ven.tabela_preco VALUES (100, 7), (200, 8);
+INSERT INTO tarco_ven.v_pedidos_faturados VALUES
   (1, '10', 'EQUIPE DEZ', 10, 'ANA', 5, 100, 1, 501, 10, 100, 10, 100),
   (1, '10', 'EQUIPE DEZ', 10, 'ANA', 3, 200, 2, 502, 5, 50, 5, 50),
   (1, '2', 'EQUIPE DOIS', 20, 'BETO', 5, 100, 3, 503, 1, 10, 1, 10),
   (2, '2', 'EQUIPE DOIS', 20, 'BETO', 5, 100, 4, 504, 1, 10, 1, 10);
-INSERT INTO tarco_fin__conta_corrente_agente VALUES
+INSERT INTO tarco_fin.conta_corrente_agente VALUES
   (1, 1, 5, 501, '2024-01-10 00:00:00', 1000, 50),
   (2, 1, 5, 501, '2024-01-15 00:00:00', 200, 10),
   (1, 2, 3, 502, '2024-01-20 00:00:00', 500, 15),
   (1, 3, 5, 503, '2024-01-31 00:00:00', 100, 5),
   (1, 3, 5, 503, '2024-02-01 00:00:00', 999, 99),
   (1, 4, 5, 504, '2024-01-31 00:00:00', 777, 77);
+END;)sql");
+
+// --- the same fixture on the server --------------------------------------------
+
+// The host's tables as the SQLite fixture has them, in the server's types,
+// and the host's routines as fakes: the session's user is JOAO, company 5 is
+// not permitted, the recording routine records one inconsistency.
+const char* const kServerSchema = R"sql(
+CREATE SCHEMA tarco; CREATE SCHEMA tarco_fis; CREATE SCHEMA tarco_ven; CREATE SCHEMA tarco_fin; CREATE SCHEMA tarco_rh;
+CREATE TABLE tarco.tarco_session (name varchar(60), c_value varchar(200), n_value numeric);
+CREATE TABLE tarco_fis.empresa (codigo_empresa numeric, razao_social varchar(60), uf varchar(2),
+  cidade varchar(40), logotipo bytea);
+CREATE TABLE tarco_fis.inconsistencia_contabilizacao (codigo_empresa numeric, data timestamp(0), chave numeric,
+  especie varchar(30), documento varchar(30), descricao_erro varchar(4000));
+CREATE TABLE tarco_ven.parametros (codigo_empresa numeric, filtro_digitacao_pedido varchar(1));
+CREATE TABLE tarco_rh.funcionario (username varchar(30), visualizar_regioes numeric, id_entidade numeric);
+CREATE TABLE tarco_ven.equipe_venda (id_equipe_venda numeric, codigo_equipe_venda varchar(10),
+  descricao varchar(60));
+CREATE TABLE tarco_ven.equipe_venda_usuario (id_equipe_venda numeric, username varchar(30),
+  visualiza_pedido_equipe numeric);
+CREATE TABLE tarco_ven.equipe_venda_membro (id_equipe_venda numeric, codigo_representante numeric);
+CREATE TABLE tarco_fin.regiao_venda (sequencial_regiao_venda numeric, nome varchar(60));
+CREATE TABLE tarco_fin.regiao_usuario (sequencial_regiao_venda numeric, usuario varchar(30));
+CREATE TABLE tarco_fin.regiao_representante (sequencial_regiao_venda numeric, codigo_representante numeric);
+CREATE TABLE tarco_fin.representante (codigo_representante numeric, nome_fantasia varchar(60),
+  razao_social varchar(60), id_entidade numeric);
+CREATE TABLE tarco_ven.entidade (id_entidade numeric, nome varchar(60));
+CREATE VIEW tarco_ven.v_entidade AS SELECT id_entidade, nome FROM tarco_ven.entidade;
+CREATE TABLE tarco_ven.pedido (sequencial_pedido numeric, codigo_representante numeric, codigo_empresa numeric,
+  id_equipe_venda numeric, sequencial_regiao_venda numeric, sequencial_romaneio numeric);
+CREATE TABLE tarco_ven.v_pedidos_faturados (codigo_empresa numeric, codigo_equipe_venda varchar(10),
+  descricao_equipe_venda varchar(60), codigo_representante numeric, nome_representante varchar(60),
+  comissao numeric, sequencial_tabela_preco numeric, sequencial_pedido numeric, sequencial_titulo_receber numeric,
+  quantidade_faturado numeric, peso_faturado numeric, quantidade_recebido numeric, peso_recebido numeric);
+CREATE TABLE tarco_fin.conta_corrente_agente (sequencial_especie_comissao numeric, sequencial_pedido numeric,
+  aliquota_comissao numeric, sequencial_titulo_liberacao numeric, data timestamp(0), valor_base numeric,
+  valor numeric);
+CREATE TABLE tarco_fin.especie_comissao (sequencial_especie_comissao numeric, operacao varchar(1));
+CREATE TABLE tarco_ven.tabela_preco (sequencial_tabela_preco numeric, numero_tabela numeric);
+
+CREATE FUNCTION tarco.set_nls_parameters() RETURNS void LANGUAGE sql AS '';
+CREATE FUNCTION tarco.permissao_empresa(p numeric) RETURNS numeric LANGUAGE sql AS
+  'SELECT CASE WHEN p = 5 THEN 0 ELSE 1 END';
+CREATE FUNCTION tarco.pkg_tarco__set_empresa(p numeric) RETURNS void LANGUAGE plpgsql AS
+  $$ BEGIN PERFORM set_config('tarco.empresa', coalesce(p::text, ''), false); END $$;
+CREATE FUNCTION tarco.pkg_tarco__get_empresa() RETURNS numeric LANGUAGE sql AS
+  $$ SELECT nullif(current_setting('tarco.empresa', true), '')::numeric $$;
+CREATE FUNCTION tarco.pkg_erro__mensagem_erro(p text) RETURNS text LANGUAGE sql AS $$ SELECT 'Mensagem: ' || p $$;
+CREATE FUNCTION tarco_fis.pkg_inconsistencia_contabil__grava_inconsistencia() RETURNS void LANGUAGE sql AS
+  $$ INSERT INTO tarco_fis.inconsistencia_contabilizacao VALUES
+       (1, '2024-01-31 00:00:00', 7, 'NF', '123', 'conta sem contrapartida') $$;
+CREATE FUNCTION tarco_fis.pkg_inconsistencia_contabil__zera_inconsistencia() RETURNS void LANGUAGE sql AS '';
 )sql";
+
+// A value as the data layer sends it to the server: text, a whole number
+// without decimals.
+QString serverText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    if (value.typeId() == QMetaType::Double) {
+        const double number = value.toDouble();
+        if (std::trunc(number) == number)
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    }
+    const QString text = value.toString();
+    return text.isEmpty() ? QString() : text;
+}
+
+class ServerDatabase final : public EngineDatabase {
+public:
+    explicit ServerDatabase(const Catalog& catalog)
+        : m_database(QStringLiteral("dialect")), m_conn(m_database.connect()), m_translator(Target::PostgreSQL, catalog)
+    {
+        postgres::exec(m_conn.get(), hostdb::postgres::compatibilityScript());
+        postgres::exec(m_conn.get(), QString::fromUtf8(kServerSchema));
+        postgres::setSessionUser(m_conn.get(), QStringLiteral("JOAO"));
+    }
+
+    // Takes every row out and forgets the session's company.
+    void empty()
+    {
+        postgres::exec(m_conn.get(), QStringLiteral(
+            "DO $$ DECLARE t record; BEGIN"
+            "  FOR t IN SELECT schemaname, tablename FROM pg_tables WHERE schemaname LIKE 'tarco%' LOOP"
+            "    EXECUTE format('TRUNCATE %I.%I', t.schemaname, t.tablename);"
+            "  END LOOP;"
+            " END $$;"
+            "SELECT set_config('tarco.empresa', '', false)"));
+    }
+
+    QueryResult runOracle(const QString& oracleText, const QVariantMap& parameters) override
+    {
+        QueryResult result;
+        for (const dialect::Statement& statement : m_translator.translate(oracleText).statements) {
+            result = run(statement, parameters);
+            if (!result.error.isEmpty())
+                break;
+        }
+        return result;
+    }
+
+    QString prepareError(const dialect::Statement& statement) override
+    {
+        const postgres::Result prepared(PQprepare(m_conn.get(), "", statement.sql.toUtf8().constData(), 0, nullptr));
+        if (PQresultStatus(prepared.get()) == PGRES_COMMAND_OK)
+            return QString();
+        return postgres::errorMessage(prepared.get(), m_conn.get());
+    }
+
+private:
+    QueryResult run(const dialect::Statement& statement, const QVariantMap& parameters) const
+    {
+        QStringList values = statement.fixedValues;
+        for (const QString& name : statement.parameterOrder)
+            values << serverText(parameters.value(name));
+        QueryResult result;
+        try {
+            const postgres::Result rows = postgres::query(m_conn.get(), statement.sql, values);
+            for (int row = 0; row < PQntuples(rows.get()); ++row) {
+                QVariantList line;
+                for (int column = 0; column < PQnfields(rows.get()); ++column)
+                    line << (PQgetisnull(rows.get(), row, column)
+                                 ? QVariant()
+                                 : QVariant(QString::fromUtf8(PQgetvalue(rows.get(), row, column))));
+                result.rows << line;
+            }
+        } catch (const DbError& e) {
+            result.error = e.message();
+        }
+        return result;
+    }
+
+    pgtest::TestDatabase m_database;
+    postgres::Connection m_conn;
+    Translator m_translator;
+};
 
 } // namespace
 
@@ -537,6 +709,12 @@ private:
     Translation sqlite(const QString& text)
     {
         Translator translator(Target::SQLite, m_catalog);
+        return translator.translate(text);
+    }
+
+    Translation postgres(const QString& text)
+    {
+        Translator translator(Target::PostgreSQL, m_catalog);
         return translator.translate(text);
     }
 
@@ -804,10 +982,171 @@ private slots:
         QCOMPARE(sqlOf(translation), QStringList{oracle});
     }
 
-    void postgresqlIsNotSupportedYet()
+    // --- the server's translation -------------------------------------------
+
+    void translatesConstructsForTheServer_data()
     {
-        Translator translator(Target::PostgreSQL, m_catalog);
-        QVERIFY_THROWS_EXCEPTION(DbError, translator.translate(QStringLiteral("select 1 from dual")));
+        QTest::addColumn<QString>("oracle");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("order"); // the parameter behind each $n
+
+        const QStringList none;
+        QTest::newRow("sysdate") << "SELECT SYSDATE \"Data\" FROM DUAL" << "SELECT localtimestamp(0) \"Data\" FROM DUAL"
+                                 << none;
+        QTest::newRow("user") << "SELECT R.VISUALIZAR_REGIOES FROM TARCO_RH.FUNCIONARIO R\nWHERE R.USERNAME = USER"
+                              << "SELECT R.VISUALIZAR_REGIOES FROM TARCO_RH.FUNCIONARIO R\nWHERE R.USERNAME = ora_user()"
+                              << none;
+        QTest::newRow("routine without parentheses") << "select TARCO.PKG_TARCO.Get_Empresa EMPRESA from dual"
+                                                     << "select tarco.pkg_tarco__get_empresa() EMPRESA from dual" << none;
+        QTest::newRow("function with arguments") << "where tarco.permissao_empresa(emp.codigo_empresa) = 1"
+                                                 << "where tarco.permissao_empresa(emp.codigo_empresa) = 1" << none;
+        QTest::newRow("schema.table stays")
+            << "select tarco_fis.empresa.uf from Tarco_Fis.Empresa, tarco.tarco_session"
+            << "select tarco_fis.empresa.uf from Tarco_Fis.Empresa, tarco.tarco_session" << none;
+        QTest::newRow("delete without from") << "delete tarco.tarco_session where name like '*BDE*%'"
+                                             << "delete FROM tarco.tarco_session where name like '*BDE*%'" << none;
+        QTest::newRow("empty literal is null") << "select '' a from dual where b = ''"
+                                               << "select NULL a from dual where b = NULL" << none;
+        QTest::newRow("national and q-quoted literals") << "select N'abc', q'[it's]' from dual"
+                                                        << "select 'abc', 'it''s' from dual" << none;
+        QTest::newRow("one $n per occurrence")
+            << "where a = :Codigo_Empresa and b = :CODIGO_EMPRESA and c = :1"
+            << "where a = $1 and b = $2 and c = $3" << QStringList{"codigo_empresa", "codigo_empresa", "1"};
+        QTest::newRow("assignment and casts are not parameters") << "select :A, :=B, x::C from t"
+                                                                 << "select $1, :=B, x::C from t" << QStringList{"a"};
+        QTest::newRow("parameter tested for null") << "where :p is null or a = :p or :p IS NOT NULL"
+                                                   << "where $1::text is null or a = $2 or $3::text IS NOT NULL"
+                                                   << QStringList{"p", "p", "p"};
+        QTest::newRow("concatenation") << "select emp.cidade ||' - ' ||emp.uf cidade from t"
+                                       << "select NULLIF(concat(emp.cidade ,' - ' ,emp.uf),'') cidade from t" << none;
+        QTest::newRow("concatenation, bare parameter typed") << "where a || b = c || :D"
+                                                             << "where NULLIF(concat(a , b),'') = NULLIF(concat(c , $1::text),'')"
+                                                             << QStringList{"d"};
+        QTest::newRow("to_char in a chain")
+            << "select '('||to_char(emp.codigo_empresa,'09')||') '||emp.razao_social razao_social from t"
+            << "select NULLIF(concat('(',ora_to_char(emp.codigo_empresa,'09'),') ',emp.razao_social),'') razao_social from t"
+            << none;
+        QTest::newRow("decode") << "select decode(:p, 0, 'zero', 'other') from dual"
+                                << "select (CASE WHEN ($1) IS NOT DISTINCT FROM (0) THEN ('zero') ELSE ('other') END) from dual"
+                                << QStringList{"p"};
+        QTest::newRow("decode with a parameter twice")
+            << "and v.codigo_representante = decode(:codigo_representante,0, v.codigo_representante, :codigo_representante)"
+            << "and v.codigo_representante = (CASE WHEN ($1) IS NOT DISTINCT FROM (0) THEN (v.codigo_representante)"
+               " ELSE ($2) END)"
+            << QStringList{"codigo_representante", "codigo_representante"};
+        QTest::newRow("decode, several pairs, no default")
+            << "select decode(a, 1, 'um', 2, 'dois') from t"
+            << "select (CASE WHEN (a) IS NOT DISTINCT FROM (1) THEN ('um') WHEN (a) IS NOT DISTINCT FROM (2) THEN ('dois')"
+               " END) from t"
+            << none;
+        QTest::newRow("decode, a parameter against null")
+            << "select decode(:p, null, 'n', 'v') from dual"
+            << "select (CASE WHEN ($1::text) IS NULL THEN ('n') ELSE ('v') END) from dual" << QStringList{"p"};
+        QTest::newRow("decode around a chain") << "select decode(a, 0, b || c, d) from t"
+                                               << "select (CASE WHEN (a) IS NOT DISTINCT FROM (0) THEN (NULLIF(concat(b , c),''))"
+                                                  " ELSE (d) END) from t"
+                                               << none;
+        QTest::newRow("qualified decode is someone else's") << "select x.decode(a, b, c) from t"
+                                                            << "select x.decode(a, b, c) from t" << none;
+        QTest::newRow("to_number") << "select 1 from z order by to_number(z.codigo_equipe_venda)"
+                                   << "select 1 from z order by CAST(z.codigo_equipe_venda AS numeric)" << none;
+        QTest::newRow("to_number with a format stays") << "select to_number(x, '99') from t"
+                                                       << "select to_number(x, '99') from t" << none;
+        QTest::newRow("subquery gets an alias") << "select * from(select 1 a from dual)order by a"
+                                                << "select * from(select 1 a from dual) sq1 order by a" << none;
+        QTest::newRow("lookup layout")
+            << "SELECT * FROM (\nselect 1 x from dual\n)\n/* Clausula WHERE */\nWHERE x = 1"
+            << "SELECT * FROM (\nselect 1 x from dual\n) sq1\n/* Clausula WHERE */\nWHERE x = 1" << none;
+        QTest::newRow("subqueries with aliases stay")
+            << "select * from (select 1 from dual) t, (select 2 from dual) AS u, (select 3 from dual) \"V\""
+            << "select * from (select 1 from dual) t, (select 2 from dual) AS u, (select 3 from dual) \"V\"" << none;
+        QTest::newRow("subquery in a from list") << "select * from t, (select 1 from dual) where 1=1"
+                                                 << "select * from t, (select 1 from dual) sq1 where 1=1" << none;
+        QTest::newRow("joined subquery") << "select * from t join (select 1 k from dual) on 1=1"
+                                         << "select * from t join (select 1 k from dual) sq1 on 1=1" << none;
+        QTest::newRow("nested subqueries") << "select * from (select * from (select 1 from dual))"
+                                           << "select * from (select * from (select 1 from dual) sq1) sq2" << none;
+        QTest::newRow("scalar and IN subqueries need none")
+            << "select (select 1 from dual) x from t where a in (select b from u) and (a, b) in ((1, 2))"
+            << "select (select 1 from dual) x from t where a in (select b from u) and (a, b) in ((1, 2))" << none;
+        QTest::newRow("analytic count unchanged")
+            << "select count(*)over(partition by z.a, z.b order by z.a, z.b) q from z"
+            << "select count(*)over(partition by z.a, z.b order by z.a, z.b) q from z" << none;
+    }
+
+    void translatesConstructsForTheServer()
+    {
+        QFETCH(QString, oracle);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, order);
+        const Translation translation = postgres(oracle);
+        QCOMPARE(sqlOf(translation), QStringList{expected});
+        QCOMPARE(translation.statements.front().parameterOrder, order);
+        QVERIFY(translation.statements.front().fixedValues.isEmpty());
+    }
+
+    void translatesBlocksForTheServer_data()
+    {
+        QTest::addColumn<QString>("oracle");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("order"); // every statement's, joined by '|'
+
+        QTest::newRow("procedure without arguments") << "BEGIN TARCO.SET_NLS_PARAMETERS; END;"
+                                                     << QStringList{"SELECT tarco.set_nls_parameters()"} << QStringList{""};
+        QTest::newRow("procedure with a parameter") << "BEGIN TARCO.PKG_TARCO.SET_EMPRESA(:empresa); END;"
+                                                    << QStringList{"SELECT tarco.pkg_tarco__set_empresa($1)"}
+                                                    << QStringList{"empresa"};
+        QTest::newRow("clearing block with a delete")
+            << "BEGIN  TARCO_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;"
+               "  DELETE TARCO_FIS.INCONSISTENCIA_CONTABILIZACAO;END;"
+            << QStringList{"SELECT tarco_fis.pkg_inconsistencia_contabil__zera_inconsistencia()",
+                           "DELETE FROM TARCO_FIS.INCONSISTENCIA_CONTABILIZACAO"}
+            << QStringList{"", ""};
+        QTest::newRow("each statement numbers its own")
+            << "begin\n  tarco.pkg_tarco.set_empresa(:Empresa || '');\n  null;\n"
+               "  delete t where a = :x and b = :empresa;\nend"
+            << QStringList{"SELECT tarco.pkg_tarco__set_empresa(NULLIF(concat($1::text , NULL),''))",
+                           "delete FROM t where a = $1 and b = $2"}
+            << QStringList{"empresa", "x|empresa"};
+    }
+
+    void translatesBlocksForTheServer()
+    {
+        QFETCH(QString, oracle);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, order);
+        const Translation translation = postgres(oracle);
+        QCOMPARE(kindName(translation.kind), kindName(Kind::Block));
+        QCOMPARE(sqlOf(translation), expected);
+        QStringList actualOrder;
+        for (const dialect::Statement& statement : translation.statements)
+            actualOrder << statement.parameterOrder.join(QLatin1Char('|'));
+        QCOMPARE(actualOrder, order);
+    }
+
+    // The role and its password travel as bound values: no server log or
+    // error report that quotes the statement can show the password.
+    void setRoleOnTheServerKeepsThePasswordOutOfTheText_data()
+    {
+        QTest::addColumn<QString>("oracle");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("with password") << "SET ROLE TARCO_USER IDENTIFIED BY S3CRETPW9"
+                                       << QStringList{"TARCO_USER", "S3CRETPW9"};
+        QTest::newRow("quoted password") << "set role tarco_user identified by \"pa'ss word\";"
+                                         << QStringList{"TARCO_USER", "pa'ss word"};
+        QTest::newRow("no password") << "SET ROLE TARCO_USER" << QStringList{"TARCO_USER", QString()};
+    }
+
+    void setRoleOnTheServerKeepsThePasswordOutOfTheText()
+    {
+        QFETCH(QString, oracle);
+        QFETCH(QStringList, values);
+        const Translation translation = postgres(oracle);
+        QCOMPARE(kindName(translation.kind), kindName(Kind::Command));
+        QCOMPARE(sqlOf(translation), QStringList{"SELECT ora_set_role($1, $2)"});
+        QCOMPARE(translation.statements.front().fixedValues, values);
+        QCOMPARE(translation.statements.front().fixedValues.last().isNull(), values.last().isNull());
+        QVERIFY(translation.statements.front().parameterOrder.isEmpty());
     }
 
     void cacheStartsAfreshWhenTheCatalogChanges()
@@ -838,6 +1177,7 @@ private slots:
             "delete", "1.5e", ".5", "\xc3\xa9", "\xf0\x9f\x98\x80", "decode(", "x", "null", "\t", "?", "over"};
         QRandomGenerator random(20240611);
         Translator toSqlite(Target::SQLite, m_catalog);
+        Translator toServer(Target::PostgreSQL, m_catalog);
         Translator toOracle(Target::Oracle, m_catalog);
         for (int round = 0; round < 4000; ++round) {
             QString text;
@@ -848,11 +1188,13 @@ private slots:
                 QCOMPARE(sqlOf(toOracle.translate(text)), QStringList{text});
             } catch (const DbError&) {
             }
-            try {
-                const Translation& translation = toSqlite.translate(text);
-                for (const dialect::Statement& statement : translation.statements)
-                    QVERIFY2(!statement.sql.trimmed().isEmpty(), qPrintable(text));
-            } catch (const DbError&) {
+            for (Translator* translator : {&toSqlite, &toServer}) {
+                try {
+                    const Translation& translation = translator->translate(text);
+                    for (const dialect::Statement& statement : translation.statements)
+                        QVERIFY2(!statement.sql.trimmed().isEmpty(), qPrintable(text));
+                } catch (const DbError&) {
+                }
             }
         }
     }
@@ -933,7 +1275,7 @@ private slots:
         QFETCH(QString, expression);
         QFETCH(QVariant, p);
         QFETCH(QVariant, expected);
-        TestDatabase db(m_catalog);
+        SqliteDatabase db(m_catalog);
         const QueryResult result = db.run(QStringLiteral("select ") + expression, {{QStringLiteral("p"), p}});
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
         const QVariant actual = result.rows.value(0).value(0);
@@ -962,16 +1304,111 @@ private slots:
     {
         QFETCH(QString, expression);
         QFETCH(QString, message);
-        TestDatabase db(m_catalog);
+        SqliteDatabase db(m_catalog);
         const QueryResult result = db.run(QStringLiteral("select ") + expression);
         QVERIFY2(result.error.contains(message), qPrintable(result.error));
+    }
+};
+
+// The library's statements, translated and run on the fixture, once per
+// engine.
+class TestDialectRuns : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TestDialectRuns(Target target) : m_target(target) {}
+
+private:
+    Target m_target;
+    Catalog m_catalog;
+
+    Target target() const { return m_target; }
+
+    std::unique_ptr<SqliteDatabase> m_embedded;
+    std::unique_ptr<ServerDatabase> m_server; // one database for the class, emptied for each use
+
+    // A fixture without rows.
+    EngineDatabase& database()
+    {
+        if (m_target == Target::SQLite) {
+            m_embedded = std::make_unique<SqliteDatabase>(m_catalog);
+            return *m_embedded;
+        }
+        if (!m_server)
+            m_server = std::make_unique<ServerDatabase>(m_catalog);
+        m_server->empty();
+        return *m_server;
+    }
+
+    static void load(EngineDatabase& db, const QString& oracleBlock)
+    {
+        const QueryResult result = db.runOracle(oracleBlock);
+        if (!result.error.isEmpty())
+            throw DbError(result.error);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (m_target == Target::PostgreSQL)
+            VEN111_SKIP_WITHOUT_SERVER();
+        addHostObjects(m_catalog);
+    }
+
+    // Oracle's built-ins and operators give Oracle's results.
+    void oracleExpressions_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QVariant>("p"); // bound to :p
+        QTest::addColumn<QVariant>("expected");
+        const QVariant none;
+
+        QTest::newRow("decode: null matches null") << "decode(null, null, 'match', 'other')" << none << QVariant("match");
+        QTest::newRow("decode: '0' bound as text matches 0") << "decode(:p, 0, 'zero', 'other')" << QVariant("0") << QVariant("zero");
+        QTest::newRow("decode: 0.0 bound as float") << "decode(:p, 0, 'zero', 'other')" << QVariant(0.0) << QVariant("zero");
+        QTest::newRow("decode: bound null against null") << "decode(:p, null, 'n', 'v')" << none << QVariant("n");
+        QTest::newRow("decode: later pair") << "decode('5', '0', 'a', '5', 'b')" << none << QVariant("b");
+        QTest::newRow("decode: no default") << "decode(2, 1, 'one')" << none << none;
+        QTest::newRow("decode: bound text passes through") << "decode(:p, 0, 'all', :p)" << QVariant("10") << QVariant("10");
+        QTest::newRow("to_char 1") << "to_char(1, '09')" << none << QVariant(" 01");
+        QTest::newRow("to_char 123 overflows") << "to_char(123, '09')" << none << QVariant("###");
+        QTest::newRow("to_char -1") << "to_char(-1, '09')" << none << QVariant("-01");
+        QTest::newRow("to_char 2.5 rounds up") << "to_char(2.5, '09')" << none << QVariant(" 03");
+        QTest::newRow("to_char 0.5 with 9.99") << "to_char(0.5, '9.99')" << none << QVariant("  .50");
+        QTest::newRow("to_char of a bound number") << "to_char(:p, '09')" << QVariant(7.0) << QVariant(" 07");
+        QTest::newRow("to_char 1.5") << "to_char(1.5)" << none << QVariant("1.5");
+        QTest::newRow("to_char -0.5") << "to_char(-0.5)" << none << QVariant("-.5");
+        QTest::newRow("to_number with blanks") << "to_number(' 12 ') + 1" << none << QVariant(13);
+        QTest::newRow("to_number empty is null") << "to_number(:p)" << QVariant("") << none;
+        QTest::newRow("concat: null adds nothing") << "'Recife' || ' - ' || :p" << none << QVariant("Recife - ");
+        QTest::newRow("concat: all null is null") << "null || :p" << none << none;
+        QTest::newRow("concat: bound number") << "'n=' || :p" << QVariant(5.0) << QVariant("n=5");
+        QTest::newRow("empty literal is null") << "(select count(*) from dual where '' is null)" << none << QVariant(1);
+        QTest::newRow("user") << "user" << none << QVariant("JOAO");
+    }
+
+    void oracleExpressions()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QVariant, p);
+        QFETCH(QVariant, expected);
+        EngineDatabase& db = database();
+        const QueryResult result =
+            db.runOracle(QStringLiteral("select ") + expression + QStringLiteral(" x from dual"), {{"p", p}});
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        const QVariant actual = result.rows.value(0).value(0);
+        QCOMPARE(actual.isNull(), expected.isNull());
+        if (!expected.isNull())
+            QCOMPARE(actual.toString(), expected.toString());
     }
 
     void toNumberOrdersNumerically()
     {
-        TestDatabase db(m_catalog);
-        db.exec("CREATE TABLE codes (code VARCHAR2(5)); INSERT INTO codes VALUES ('10'), ('2'), ('1');");
-        const QueryResult result = db.runOracle(QStringLiteral("select code from codes order by TO_NUMBER(code)"));
+        EngineDatabase& db = database();
+        load(db, QStringLiteral("BEGIN INSERT INTO tarco_ven.equipe_venda VALUES (1, '10', 'A'), (2, '2', 'B'),"
+                                 " (3, '1', 'C'); END;"));
+        const QueryResult result = db.runOracle(
+            QStringLiteral("select codigo_equipe_venda from tarco_ven.equipe_venda order by TO_NUMBER(codigo_equipe_venda)"));
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
         QCOMPARE(result.rows, (QList<QVariantList>{{"1"}, {"2"}, {"10"}}));
     }
@@ -980,8 +1417,8 @@ private slots:
 
     void companyListRunsAsInOracle()
     {
-        TestDatabase db(m_catalog);
-        db.exec(kCompanies);
+        EngineDatabase& db = database();
+        load(db, kCompanies);
         const QueryResult result = db.runOracle(kEmpresas);
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
         QCOMPARE(result.rows.size(), 2); // company 5 is not permitted
@@ -1014,8 +1451,8 @@ private slots:
         QFETCH(QVariant, agent);
         QFETCH(QVariant, team);
         QFETCH(QStringList, expected);
-        TestDatabase db(m_catalog);
-        db.exec(kCommissions);
+        EngineDatabase& db = database();
+        load(db, kCommissions);
         const QueryResult result = db.runOracle(kRelatorio, {{"codigo_empresa", 1.0},
                                                              {"codigo_representante", agent},
                                                              {"data_inicial", "2024-01-01 00:00:00"},
@@ -1034,8 +1471,8 @@ private slots:
 
     void blocksRunTheirRoutines()
     {
-        TestDatabase db(m_catalog);
-        db.exec(kCompanies);
+        EngineDatabase& db = database();
+        load(db, kCompanies);
         QueryResult result = db.runOracle(QStringLiteral("BEGIN TARCO.PKG_TARCO.SET_EMPRESA(:empresa); END;"),
                                           {{"empresa", 123.0}});
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
@@ -1133,22 +1570,24 @@ private slots:
     {
         QFETCH(QString, oracle);
         QFETCH(int, kind);
-        TestDatabase db(m_catalog);
-        const Translation translation = sqlite(oracle);
+        EngineDatabase& db = database();
+        Translator translator(target(), m_catalog);
+        const Translation translation = translator.translate(oracle);
         QCOMPARE(kindName(translation.kind), kindName(Kind(kind)));
         QVERIFY(!translation.statements.empty());
         for (const dialect::Statement& statement : translation.statements) {
-            const QByteArray sql = statement.sql.toUtf8();
-            sqlite3_stmt* prepared = nullptr;
-            const char* tail = nullptr;
-            const int rc = sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &prepared, &tail);
-            const QString error = QString::fromUtf8(sqlite3_errmsg(db.handle()));
-            sqlite3_finalize(prepared);
-            QVERIFY2(rc == SQLITE_OK, qPrintable(error + QStringLiteral("\n") + statement.sql));
-            QVERIFY2(QByteArray(tail).trimmed().isEmpty(), qPrintable(statement.sql)); // one statement only
+            const QString error = db.prepareError(statement);
+            QVERIFY2(error.isEmpty(), qPrintable(error + QStringLiteral("\n") + statement.sql));
         }
     }
 };
 
-QTEST_GUILESS_MAIN(TestDialect)
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    TestDialect translation;
+    TestDialectRuns embedded(Target::SQLite);
+    TestDialectRuns server(Target::PostgreSQL);
+    return testclasses::run({&translation, &embedded, &server}, argc, argv);
+}
 #include "tst_dialect.moc"

@@ -13,7 +13,8 @@ namespace platform::db {
 namespace dialect { struct Statement; }
 
 // One prepared statement on an engine, read forward. Implementations stream
-// rows: nothing holds more than the current row.
+// rows: nothing holds more than the current row (the embedded engine) or one
+// batch of rows (a server).
 class Cursor {
 public:
     virtual ~Cursor() = default;

@@ -1,8 +1,11 @@
 #include "database.h"
 
 #include "db_error.h"
+#include "postgres_engine.h"
 #include "query.h"
 #include "sqlite_engine.h"
+
+#include "platform/core/settings.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -31,6 +34,25 @@ QString qtDriverFor(const QString& driver)
     if (d == QLatin1String("POSTGRESQL") || d == QLatin1String("QPSQL") || d == QLatin1String("POSTGRES"))
         return QStringLiteral("QPSQL");
     return QStringLiteral("QSQLITE");
+}
+
+// The password to log in with: the PASSWORD parameter when the list has
+// one, otherwise the deployment setting. A host hands the session over
+// without the password (it never writes it into the session table), so a
+// connection that logs in by itself after DBSync takes it from here.
+QString logInPassword(const Database& db)
+{
+    if (db.hasParam(QStringLiteral("PASSWORD")))
+        return db.paramValue(QStringLiteral("PASSWORD"));
+    return DeploymentSettings::value(QStringLiteral("database/password"));
+}
+
+// Drivers and servers word their own messages; none may carry the password.
+QString withoutSecret(QString message, const QString& secret)
+{
+    if (!secret.isEmpty())
+        message.replace(secret, QStringLiteral("****"));
+    return message;
 }
 
 } // namespace
@@ -124,16 +146,37 @@ void Database::logIn()
     if (driver == QLatin1String("QSQLITE") && !QFileInfo(server).isFile())
         throw DbError(QStringLiteral("Unable to open the database file '%1'").arg(server));
 
+    const QString user = paramValue(QStringLiteral("USER NAME"));
+    const QString password = logInPassword(*this);
     m_db = QSqlDatabase::addDatabase(driver, m_ownConnectionName);
-    m_db.setDatabaseName(server);
     try {
-        if (!m_db.open())
-            throw DbError(m_db.lastError().text());
+        if (!m_db.isValid())
+            throw DbError(QStringLiteral("The Qt driver %1 is not installed").arg(driver));
+        if (driver == QLatin1String("QPSQL")) {
+            // SERVER NAME is a libpq conninfo ("host=... port=... dbname=..."
+            // or a postgresql:// URI); its user and password never count.
+            postgres::configure(m_db, server);
+            m_db.setUserName(postgres::roleName(user));
+            m_db.setPassword(password);
+        } else {
+            m_db.setDatabaseName(server);
+        }
+        if (!m_db.open()) {
+            const QString reason = m_db.lastError().databaseText().trimmed();
+            throw DbError(withoutSecret(QStringLiteral("Cannot log in to the database: %1")
+                                            .arg(reason.isEmpty() ? m_db.lastError().text() : reason),
+                                        password));
+        }
         if (sqlite::isSqlite(m_db)) {
             sqlite3* handle = sqlite::nativeHandle(m_db);
             sqlite::prepareConnection(handle);
-            sqlite::logIn(handle, paramValue(QStringLiteral("USER NAME")), paramValue(QStringLiteral("PASSWORD")));
+            sqlite::logIn(handle, user, password);
+        } else {
+            postgres::setSessionUser(postgres::nativeHandle(m_db), user);
         }
+    } catch (const DbError& e) {
+        endOwnSession();
+        throw DbError(withoutSecret(e.message(), password));
     } catch (...) {
         endOwnSession();
         throw;
@@ -175,6 +218,14 @@ void Database::closeDataSets()
 
 const QSqlDatabase& Database::connection()
 {
+    // A session of its own that the server dropped is ended, so this query
+    // logs in again (once the server is back). The host's session is the
+    // host's to restore.
+    if (m_state == State::SelfOpened && postgres::isPostgres(m_db) && postgres::isLost(m_db)) {
+        closeDataSets();
+        endOwnSession();
+        m_state = State::Closed;
+    }
     open();
     return m_db;
 }

@@ -79,12 +79,17 @@ QString oracleName(const Node& node)
     return node.token.text.toUpper();
 }
 
-Translation single(Kind kind, const QString& sql)
+Translation single(Kind kind, Statement statement)
 {
     Translation translation;
     translation.kind = kind;
-    translation.statements.push_back(Statement{sql, {}});
+    translation.statements.push_back(std::move(statement));
     return translation;
+}
+
+Translation single(Kind kind, const QString& sql)
+{
+    return single(kind, Statement{.sql = sql});
 }
 
 // The one statement of a text, without its terminating semicolon.
@@ -109,7 +114,7 @@ Nodes onlyStatement(Nodes nodes)
 // engine's role check.
 class Rewriting {
 public:
-    Rewriting(const TargetRules& rules, const Catalog& catalog) : m_expressions(rules, catalog) {}
+    Rewriting(const TargetRules& rules, const Catalog& catalog) : m_rules(rules), m_expressions(rules, catalog) {}
 
     Translation translate(Nodes nodes) const
     {
@@ -123,11 +128,24 @@ public:
     }
 
 private:
-    QString plainStatement(Nodes statement) const
+    Statement plainStatement(Nodes statement) const
     {
         insertMissingFrom(statement);
         m_expressions.rewrite(statement);
-        return render(statement).trimmed();
+        return finished(std::move(statement));
+    }
+
+    // The rewritten tree as the engine's text: aliases for subqueries and
+    // positional parameters where the engine needs them.
+    Statement finished(Nodes statement) const
+    {
+        Statement result;
+        if (m_rules.aliasSubqueries)
+            aliasSubqueries(statement);
+        if (m_rules.positionalParameters)
+            result.parameterOrder = numberParameters(statement);
+        result.sql = render(statement).trimmed();
+        return result;
     }
 
     // Oracle's "DELETE table WHERE ..." is "DELETE FROM table WHERE ..."
@@ -165,7 +183,7 @@ private:
         for (Nodes& inner : splitAtSemicolons(std::move(body))) {
             if (isBlank(inner) || isNullStatement(inner))
                 continue;
-            translation.statements.push_back(Statement{blockStatement(std::move(inner)), {}});
+            translation.statements.push_back(blockStatement(std::move(inner)));
         }
         if (translation.statements.empty())
             translation.kind = Kind::None;
@@ -178,7 +196,7 @@ private:
         return inner[first].isWord(u"NULL") && nextSignificant(inner, first + 1) == inner.size();
     }
 
-    QString blockStatement(Nodes inner) const
+    Statement blockStatement(Nodes inner) const
     {
         if (startsWithAny(inner, {u"SELECT", u"INSERT", u"UPDATE", u"DELETE", u"MERGE", u"WITH"}))
             return plainStatement(std::move(inner));
@@ -189,7 +207,7 @@ private:
     }
 
     // "schema.pkg.member(args)" becomes "SELECT engine_name(args)".
-    QString routineCall(Nodes inner) const
+    Statement routineCall(Nodes inner) const
     {
         const std::size_t first = nextSignificant(inner, 0);
         if (!inner[first].is(TokenKind::Word))
@@ -213,13 +231,13 @@ private:
         call.insert(call.begin(), {makeNode(TokenKind::Word, QStringLiteral("SELECT")),
                                    makeNode(TokenKind::Space, QStringLiteral(" "))});
         m_expressions.rewrite(call);
-        return render(call).trimmed();
+        return finished(std::move(call));
     }
 
-    // "SET ROLE r [IDENTIFIED BY p]" becomes "SELECT ora_set_role('R', 'p')".
-    // Nothing of the statement goes into an error message: it holds a
-    // password.
-    static QString setRole(const Nodes& nodes)
+    // "SET ROLE r [IDENTIFIED BY p]" becomes "SELECT ora_set_role('R', 'p')",
+    // or "SELECT ora_set_role($1, $2)" with the two as bound values. Nothing
+    // of the statement goes into an error message: it holds a password.
+    Statement setRole(const Nodes& nodes) const
     {
         const DbError unsupported(QStringLiteral("Only SET ROLE <role> [IDENTIFIED BY <password>] is supported"));
         std::size_t end = previousSignificant(nodes, nodes.size());
@@ -232,7 +250,7 @@ private:
         if (roleName.isEmpty() || roleName == QLatin1String("ALL") || roleName == QLatin1String("NONE"))
             throw unsupported;
         if (role == end)
-            return QStringLiteral("SELECT ora_set_role(%1, NULL)").arg(quoteLiteral(roleName));
+            return roleCheck(roleName, QString());
 
         const std::size_t identified = nextSignificant(nodes, role + 1);
         const std::size_t by = nextSignificant(nodes, identified + 1);
@@ -252,9 +270,19 @@ private:
                         nodes.begin() + static_cast<std::ptrdiff_t>(end) + 1);
             secret = render(parts);
         }
-        return QStringLiteral("SELECT ora_set_role(%1, %2)").arg(quoteLiteral(roleName), quoteLiteral(secret));
+        return roleCheck(roleName, secret);
     }
 
+    // A null password checks the role without one.
+    Statement roleCheck(const QString& role, const QString& password) const
+    {
+        if (m_rules.boundRoleCheck)
+            return Statement{.sql = QStringLiteral("SELECT ora_set_role($1, $2)"), .fixedValues = {role, password}};
+        const QString secret = password.isNull() ? QStringLiteral("NULL") : quoteLiteral(password);
+        return Statement{.sql = QStringLiteral("SELECT ora_set_role(%1, %2)").arg(quoteLiteral(role), secret)};
+    }
+
+    const TargetRules& m_rules;
     ExpressionRewriter m_expressions;
 };
 
@@ -271,6 +299,12 @@ Translation passThrough(const QString& text, const Nodes& nodes)
 const TargetRules& sqlite()
 {
     static const TargetRules rules = sqliteRules();
+    return rules;
+}
+
+const TargetRules& postgres()
+{
+    static const TargetRules rules = postgresRules();
     return rules;
 }
 
@@ -295,14 +329,12 @@ const Translation& Translator::translate(const QString& oracleText)
 
 Translation Translator::translateUncached(const QString& oracleText) const
 {
-    if (m_target == Target::PostgreSQL)
-        throw DbError(QStringLiteral("Translation to PostgreSQL is not supported yet"));
     Nodes nodes = nest(tokenize(oracleText), oracleText);
     if (isBlank(nodes))
         throw DbError(QStringLiteral("The statement is empty"));
     if (m_target == Target::Oracle)
         return passThrough(oracleText, nodes);
-    return Rewriting(sqlite(), m_catalog).translate(std::move(nodes));
+    return Rewriting(m_target == Target::PostgreSQL ? postgres() : sqlite(), m_catalog).translate(std::move(nodes));
 }
 
 } // namespace platform::db::dialect

@@ -19,6 +19,12 @@ struct Statement {
     // each $n, in order; a name used twice appears twice. Empty for SQLite,
     // which keeps named parameters (":name", lower-cased) in the text.
     QStringList parameterOrder;
+    // PostgreSQL only: values the translation took out of the text, bound to
+    // $1, $2, ... in order (a null string binds NULL). SET ROLE's role and
+    // password travel this way, so that no server log or error report ever
+    // quotes the password. A statement has these or named parameters, never
+    // both.
+    QStringList fixedValues;
 };
 
 struct Translation {
@@ -39,15 +45,26 @@ struct Translation {
 // and DML; never returns a statement whose structure differs from the
 // input's. No message quotes the statement (SET ROLE carries a password).
 //
+// Both engines: SYSDATE and USER -> engine expressions, '' -> NULL,
+// DELETE t -> DELETE FROM t, BEGIN ... END -> one statement per call
+// ("SELECT routine(args)") or DML, run together by the caller.
+//
 // SQLite: schema.table -> schema__table and registered routines ->
-// schema__pkg__member(...) (lower case, "()" added), SYSDATE and USER ->
-// engine expressions, a || b -> ora_concat(a, b), '' -> NULL, :Name ->
-// :name, DELETE t -> DELETE FROM t, BEGIN ... END -> one statement per call
-// ("SELECT routine(args)") or DML, SET ROLE r IDENTIFIED BY p ->
+// schema__pkg__member(...) (lower case, "()" added), a || b ->
+// ora_concat(a, b), :Name -> :name, SET ROLE r IDENTIFIED BY p ->
 // SELECT ora_set_role('R', 'p'). DECODE, TO_CHAR and TO_NUMBER stay: the
 // connection has Oracle-compatible functions of those names
-// (sqlite::registerOracleFunctions). Oracle: the text as written.
-// PostgreSQL: not supported yet (throws DbError).
+// (sqlite::registerOracleFunctions).
+//
+// PostgreSQL: schema.table stays, registered routines ->
+// schema.pkg__member(...), DECODE -> CASE WHEN (e) IS NOT DISTINCT FROM (s)
+// ..., TO_NUMBER(x) -> CAST(x AS numeric), TO_CHAR -> ora_to_char, a || b ->
+// NULLIF(concat(a, b), '') (a bare parameter cast to text), an unaliased
+// FROM (subquery) gets an alias, :name -> $n for each occurrence
+// (Statement::parameterOrder), SET ROLE r IDENTIFIED BY p ->
+// SELECT ora_set_role($1, $2) with the role and password as fixed values.
+//
+// Oracle: the text as written.
 class Translator {
 public:
     Translator(Target target, const Catalog& catalog);

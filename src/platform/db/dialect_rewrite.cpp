@@ -2,6 +2,7 @@
 
 #include "db_error.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace platform::db::dialect {
@@ -29,6 +30,42 @@ bool followsDot(const Nodes& nodes, std::size_t index)
     while (index > 0 && nodes[index - 1].is(TokenKind::Space))
         --index;
     return index > 0 && nodes[index - 1].is(TokenKind::Dot);
+}
+
+// "x IS NULL" or "x IS NOT NULL" follows the node.
+bool isTestedForNull(const Nodes& nodes, std::size_t index)
+{
+    std::size_t next = nextSignificant(nodes, index + 1);
+    if (next >= nodes.size() || !nodes[next].isWord(u"IS"))
+        return false;
+    next = nextSignificant(nodes, next + 1);
+    if (next < nodes.size() && nodes[next].isWord(u"NOT"))
+        next = nextSignificant(nodes, next + 1);
+    return next < nodes.size() && nodes[next].isWord(u"NULL");
+}
+
+// DECODE, TO_NUMBER or TO_CHAR called by their plain names.
+bool isBuiltinCall(const Nodes& nodes, std::size_t index)
+{
+    const Node& node = nodes[index];
+    if (!(node.isWord(u"DECODE") || node.isWord(u"TO_NUMBER") || node.isWord(u"TO_CHAR")) || followsDot(nodes, index))
+        return false;
+    const std::size_t arguments = nextSignificant(nodes, index + 1);
+    return arguments < nodes.size() && nodes[arguments].isGroup;
+}
+
+// The arguments of a call: its group's children split at the commas of
+// that level.
+std::vector<Nodes> splitArguments(Nodes children)
+{
+    std::vector<Nodes> arguments(1);
+    for (Node& node : children) {
+        if (node.is(TokenKind::Comma))
+            arguments.emplace_back();
+        else
+            arguments.back().push_back(std::move(node));
+    }
+    return arguments;
 }
 
 template<typename Range>
@@ -267,6 +304,129 @@ TargetRules sqliteRules()
     return rules;
 }
 
+namespace {
+
+Node word(const char* text)
+{
+    return makeNode(TokenKind::Word, QString::fromLatin1(text));
+}
+
+Node blank()
+{
+    return makeNode(TokenKind::Space, QStringLiteral(" "));
+}
+
+// The argument without the blanks around it (comments stay).
+Nodes trimmedBlanks(Nodes nodes)
+{
+    std::size_t begin = 0;
+    std::size_t end = nodes.size();
+    while (begin < end && nodes[begin].is(TokenKind::Space))
+        ++begin;
+    while (end > begin && nodes[end - 1].is(TokenKind::Space))
+        --end;
+    return Nodes(std::make_move_iterator(nodes.begin() + static_cast<std::ptrdiff_t>(begin)),
+                 std::make_move_iterator(nodes.begin() + static_cast<std::ptrdiff_t>(end)));
+}
+
+// NULL as written, or '' already turned into it.
+bool isNullLiteral(const Nodes& argument)
+{
+    if (argument.size() != 1)
+        return false;
+    const Node& node = argument.front();
+    return node.isWord(u"NULL") || (node.is(TokenKind::Raw) && node.token.text == QLatin1String("NULL"));
+}
+
+// A parameter standing alone, typed so the engine can compare it with NULL.
+Nodes typedForNullTest(Nodes expression)
+{
+    if (expression.size() == 1 && expression[0].is(TokenKind::Parameter))
+        expression.push_back(makeNode(TokenKind::Raw, QStringLiteral("::text")));
+    return expression;
+}
+
+// "(CASE WHEN (e) IS NOT DISTINCT FROM (s1) THEN (r1) ... ELSE (d) END)":
+// NULL matches NULL as in Oracle's DECODE. Each comparison has a copy of
+// the expression, so a parameter in it becomes one $n per copy.
+Nodes postgresDecode(std::vector<Nodes> arguments)
+{
+    for (Nodes& argument : arguments)
+        argument = trimmedBlanks(std::move(argument));
+    Nodes expression;
+    expression.push_back(word("CASE"));
+    std::size_t k = 1;
+    for (; k + 1 < arguments.size(); k += 2) {
+        Nodes test;
+        if (isNullLiteral(arguments[k]))
+            test = {makeGroup(typedForNullTest(arguments[0])), blank(), word("IS"), blank(), word("NULL")};
+        else
+            test = {makeGroup(arguments[0]), blank(), word("IS"), blank(), word("NOT"), blank(), word("DISTINCT"),
+                    blank(), word("FROM"), blank(), makeGroup(std::move(arguments[k]))};
+        appendMoved(expression, Nodes{blank(), word("WHEN"), blank()});
+        appendMoved(expression, std::move(test));
+        appendMoved(expression, Nodes{blank(), word("THEN"), blank(), makeGroup(std::move(arguments[k + 1]))});
+    }
+    if (k < arguments.size())
+        appendMoved(expression, Nodes{blank(), word("ELSE"), blank(), makeGroup(std::move(arguments[k]))});
+    appendMoved(expression, Nodes{blank(), word("END")});
+    return Nodes{makeGroup(std::move(expression))};
+}
+
+// concat() cannot tell the type of a parameter that stands alone: it is
+// cast to text.
+void castBareParameters(Nodes& arguments)
+{
+    std::size_t begin = 0;
+    while (begin <= arguments.size()) {
+        std::size_t end = begin;
+        while (end < arguments.size() && !arguments[end].is(TokenKind::Comma))
+            ++end;
+        const std::size_t first = nextSignificant(arguments, begin);
+        if (first < end && arguments[first].is(TokenKind::Parameter) && nextSignificant(arguments, first + 1) >= end) {
+            arguments.insert(arguments.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                             makeNode(TokenKind::Raw, QStringLiteral("::text")));
+            ++end;
+        }
+        begin = end + 1;
+    }
+}
+
+} // namespace
+
+TargetRules postgresRules()
+{
+    TargetRules rules;
+    rules.sysdate = QStringLiteral("localtimestamp(0)");
+    rules.user = QStringLiteral("ora_user()");
+    rules.routineName = [](const QStringList& parts) {
+        return (parts.front() + QLatin1Char('.') + parts.mid(1).join(QLatin1String("__"))).toLower();
+    };
+    rules.tableName = [](const QString&, const QString&) { return QString(); };
+    rules.concat = [](Nodes arguments) {
+        castBareParameters(arguments);
+        Nodes call;
+        call.push_back(word("NULLIF"));
+        call.push_back(makeGroup({word("concat"), makeGroup(std::move(arguments)),
+                                  makeNode(TokenKind::Comma, QStringLiteral(",")),
+                                  makeNode(TokenKind::Raw, QStringLiteral("''"))}));
+        return call;
+    };
+    rules.decode = postgresDecode;
+    rules.toNumber = [](Nodes argument) {
+        Nodes inside = trimmedBlanks(std::move(argument));
+        appendMoved(inside, Nodes{blank(), word("AS"), blank(), word("numeric")});
+        return Nodes{word("CAST"), makeGroup(std::move(inside))};
+    };
+    rules.toChar = QStringLiteral("ora_to_char");
+    rules.positionalParameters = true;
+    rules.typeParametersTestedForNull = true;
+    rules.plainLiterals = true;
+    rules.aliasSubqueries = true;
+    rules.boundRoleCheck = true;
+    return rules;
+}
+
 QStringList DottedName::texts(const Nodes& nodes) const
 {
     QStringList result;
@@ -321,6 +481,8 @@ void ExpressionRewriter::rewriteLevel(Nodes& nodes) const
                                 && !followsDot(nodes, i) && after < nodes.size() && nodes[after].is(TokenKind::Dot);
         if (startsName)
             i = rewriteDottedName(nodes, i) - 1;
+        else if (isBuiltinCall(nodes, i))
+            i = rewriteCall(nodes, i) - 1;
         else
             rewriteLeaf(nodes, i);
     }
@@ -339,6 +501,9 @@ void ExpressionRewriter::rewriteLeaf(Nodes& nodes, std::size_t index) const
     } else if (node.is(TokenKind::Parameter)) {
         if (m_rules.lowerCaseParameters)
             node.token.text = node.token.text.toLower();
+        if (m_rules.typeParametersTestedForNull && isTestedForNull(nodes, index))
+            nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                         makeNode(TokenKind::Raw, QStringLiteral("::text")));
     } else if (node.isWord(u"SYSDATE") || node.isWord(u"USER")) {
         const std::size_t before = previousSignificant(nodes, index);
         const std::size_t after = nextSignificant(nodes, index + 1);
@@ -428,6 +593,130 @@ void ExpressionRewriter::rewriteConcatenation(Nodes& nodes, int depth) const
         ++i;
     }
     nodes = std::move(result);
+}
+
+// DECODE and one-argument TO_NUMBER become what the engine writes for them,
+// TO_CHAR takes the engine's name; the arguments are rewritten already.
+// Returns the index just after the call.
+std::size_t ExpressionRewriter::rewriteCall(Nodes& nodes, std::size_t name) const
+{
+    const std::size_t group = nextSignificant(nodes, name + 1);
+    if (nodes[name].isWord(u"TO_CHAR")) {
+        if (!m_rules.toChar.isEmpty())
+            nodes[name] = makeNode(TokenKind::Word, m_rules.toChar);
+        return group + 1;
+    }
+    const Nodes& children = nodes[group].children;
+    const auto commas = std::count_if(children.begin(), children.end(),
+                                      [](const Node& n) { return n.is(TokenKind::Comma); });
+    const std::size_t count = 1 + static_cast<std::size_t>(commas);
+    const bool decode = nodes[name].isWord(u"DECODE") && m_rules.decode && count >= 3;
+    const bool toNumber = nodes[name].isWord(u"TO_NUMBER") && m_rules.toNumber && count == 1 && !isBlank(children);
+    if (!decode && !toNumber)
+        return group + 1;
+
+    std::vector<Nodes> arguments = splitArguments(std::move(nodes[group].children));
+    Nodes replacement = decode ? m_rules.decode(std::move(arguments)) : m_rules.toNumber(std::move(arguments.front()));
+    const auto begin = nodes.begin() + static_cast<std::ptrdiff_t>(name);
+    nodes.erase(begin, begin + static_cast<std::ptrdiff_t>(group - name + 1));
+    nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(name), std::make_move_iterator(replacement.begin()),
+                 std::make_move_iterator(replacement.end()));
+    return name + replacement.size();
+}
+
+namespace {
+
+bool isQueryGroup(const Node& group)
+{
+    const std::size_t first = nextSignificant(group.children, 0);
+    if (first >= group.children.size())
+        return false;
+    const Node& node = group.children[first];
+    return node.isWord(u"SELECT") || node.isWord(u"WITH") || (node.isGroup && isQueryGroup(node));
+}
+
+// Words that end a FROM list at its level.
+bool endsFromList(const Node& node)
+{
+    for (const QStringView keyword : {u"WHERE", u"GROUP", u"ORDER", u"HAVING", u"UNION", u"INTERSECT", u"MINUS",
+                                      u"EXCEPT", u"CONNECT", u"START", u"WINDOW", u"FETCH", u"LIMIT", u"OFFSET",
+                                      u"FOR", u"RETURNING", u"SELECT", u"SET", u"VALUES"}) {
+        if (node.isWord(keyword))
+            return true;
+    }
+    return false;
+}
+
+// True when what follows a FROM item names it: a plain word that is no
+// keyword, a quoted name or AS.
+bool aliasFollows(const Nodes& nodes, std::size_t after)
+{
+    const std::size_t next = nextSignificant(nodes, after);
+    if (next >= nodes.size())
+        return false;
+    const Node& node = nodes[next];
+    if (node.is(TokenKind::QuotedName) || node.isWord(u"AS"))
+        return true;
+    if (!node.is(TokenKind::Word) || isReservedWord(node) || endsFromList(node))
+        return false;
+    for (const QStringView keyword : {u"LEFT", u"RIGHT", u"FULL", u"PARTITION", u"SAMPLE", u"PIVOT", u"UNPIVOT"}) {
+        if (node.isWord(keyword))
+            return false;
+    }
+    return true;
+}
+
+void aliasSubqueriesAt(Nodes& nodes, int& counter)
+{
+    bool inFromList = false;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        Node& node = nodes[i];
+        if (node.isGroup) {
+            aliasSubqueriesAt(node.children, counter);
+            const std::size_t before = previousSignificant(nodes, i);
+            const bool startsItem = before != npos
+                                    && (nodes[before].isWord(u"FROM") || nodes[before].isWord(u"JOIN")
+                                        || (inFromList && nodes[before].is(TokenKind::Comma)));
+            if (startsItem && isQueryGroup(node) && !aliasFollows(nodes, i + 1)) {
+                Nodes alias{blank(), makeNode(TokenKind::Word, QStringLiteral("sq%1").arg(++counter))};
+                if (i + 1 < nodes.size() && !nodes[i + 1].isTrivia())
+                    alias.push_back(blank());
+                nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(i) + 1, alias.begin(), alias.end());
+                i += alias.size();
+            }
+        } else if (node.isWord(u"FROM")) {
+            inFromList = true;
+        } else if (endsFromList(node)) {
+            inFromList = false;
+        }
+    }
+}
+
+void numberParametersAt(Nodes& nodes, QStringList& order)
+{
+    for (Node& node : nodes) {
+        if (node.isGroup) {
+            numberParametersAt(node.children, order);
+        } else if (node.is(TokenKind::Parameter)) {
+            order << node.token.text.mid(1).toLower();
+            node.token.text = QLatin1Char('$') + QString::number(order.size());
+        }
+    }
+}
+
+} // namespace
+
+void aliasSubqueries(Nodes& nodes)
+{
+    int counter = 0;
+    aliasSubqueriesAt(nodes, counter);
+}
+
+QStringList numberParameters(Nodes& nodes)
+{
+    QStringList order;
+    numberParametersAt(nodes, order);
+    return order;
 }
 
 } // namespace platform::db::dialect

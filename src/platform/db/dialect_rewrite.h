@@ -20,11 +20,25 @@ struct TargetRules {
     std::function<QString(const QString& schema, const QString& table)> tableName;
     // A "a || b || ..." chain, given the operands separated by commas.
     std::function<syntax::Nodes(syntax::Nodes arguments)> concat;
-    bool lowerCaseParameters = false; // ":Name" -> ":name"
-    bool plainLiterals = false;       // N'...' and q'[...]' -> '...'
+    // DECODE(e, s1, r1, ..., [d]) given its arguments; empty: left as a call.
+    std::function<syntax::Nodes(std::vector<syntax::Nodes> arguments)> decode;
+    // TO_NUMBER(x) with one argument; empty: left as a call.
+    std::function<syntax::Nodes(syntax::Nodes argument)> toNumber;
+    QString toChar; // the name TO_CHAR takes; empty: unchanged
+    bool lowerCaseParameters = false;  // ":Name" -> ":name"
+    bool positionalParameters = false; // ":name" -> "$n", one per occurrence
+    // ":p IS [NOT] NULL" -> ":p::text IS [NOT] NULL": nothing else tells the
+    // engine the parameter's type.
+    bool typeParametersTestedForNull = false;
+    bool plainLiterals = false;        // N'...' and q'[...]' -> '...'
+    bool aliasSubqueries = false;      // FROM (subquery) gets an alias
+    // SET ROLE's role and password as bound values ($1, $2) instead of
+    // literals in the text.
+    bool boundRoleCheck = false;
 };
 
 TargetRules sqliteRules();
+TargetRules postgresRules();
 
 class ExpressionRewriter {
 public:
@@ -43,6 +57,7 @@ private:
     void rewriteLevel(syntax::Nodes& nodes) const;
     void rewriteLeaf(syntax::Nodes& nodes, std::size_t index) const;
     std::size_t rewriteDottedName(syntax::Nodes& nodes, std::size_t first) const;
+    std::size_t rewriteCall(syntax::Nodes& nodes, std::size_t name) const;
     void rewriteConcatenation(syntax::Nodes& nodes, int depth) const;
 
     const TargetRules& m_rules;
@@ -59,5 +74,13 @@ struct DottedName {
     bool allWords(const syntax::Nodes& nodes, std::size_t count) const;
 };
 DottedName dottedNameAt(const syntax::Nodes& nodes, std::size_t first);
+
+// Gives every parenthesised subquery of a FROM list that has no alias one
+// ("sq1", "sq2", ... in the order they appear), at every level.
+void aliasSubqueries(syntax::Nodes& nodes);
+
+// Replaces each ":name" by "$1", "$2", ... in the order they appear and
+// returns the lower-cased names, one per occurrence.
+QStringList numberParameters(syntax::Nodes& nodes);
 
 } // namespace platform::db::dialect

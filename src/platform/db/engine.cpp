@@ -1,11 +1,14 @@
 #include "engine.h"
 
 #include "db_error.h"
+#include "postgres_cursor.h"
+#include "postgres_engine.h"
 #include "sqlite_cursor.h"
 #include "sqlite_engine.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <libpq-fe.h>
 
 namespace platform::db {
 
@@ -39,8 +42,14 @@ const dialect::Translation& translateFor(const QSqlDatabase& db, const QString& 
 
 std::unique_ptr<Cursor> prepareCursor(const QSqlDatabase& db, const dialect::Statement& statement)
 {
-    if (targetOf(db) == dialect::Target::SQLite)
+    switch (targetOf(db)) {
+    case dialect::Target::SQLite:
         return std::make_unique<SqliteCursor>(sqlite::nativeHandle(db), statement.sql);
+    case dialect::Target::PostgreSQL:
+        return std::make_unique<PostgresCursor>(db, statement);
+    case dialect::Target::Oracle:
+        break;
+    }
     throw DbError(QStringLiteral("Driver '%1' is not supported by this build").arg(db.driverName()));
 }
 
@@ -56,17 +65,12 @@ void runStatement(const QSqlDatabase& db, const dialect::Statement& statement, c
 
 void runText(const QSqlDatabase& db, const QString& sql)
 {
-    runStatement(db, dialect::Statement{sql, {}}, Params());
+    runStatement(db, dialect::Statement{.sql = sql}, Params());
 }
 
-} // namespace
-
-void runForEffect(const QSqlDatabase& db, const dialect::Translation& translation, const Params& params)
+void runOnSqlite(const QSqlDatabase& db, const dialect::Translation& translation, const Params& params)
 {
-    using Kind = dialect::Translation::Kind;
-    if (translation.kind == Kind::None)
-        return;
-    if (translation.kind != Kind::Block) {
+    if (translation.kind != dialect::Translation::Kind::Block) {
         for (const dialect::Statement& statement : translation.statements)
             runStatement(db, statement, params);
         return;
@@ -87,6 +91,48 @@ void runForEffect(const QSqlDatabase& db, const dialect::Translation& translatio
         throw;
     }
     runText(db, QStringLiteral("RELEASE ven111_block"));
+}
+
+// On the server a failed statement spoils the whole transaction around it.
+// Inside the host's transaction each run gets a savepoint, so a failure
+// undoes only that run, as in Oracle; outside one, a block gets a
+// transaction of its own and a single statement commits by itself.
+void runOnServer(const QSqlDatabase& db, const dialect::Translation& translation, const Params& params)
+{
+    PGconn* conn = postgres::nativeHandle(db);
+    const bool insideTransaction = PQtransactionStatus(conn) != PQTRANS_IDLE;
+    const bool ownTransaction = !insideTransaction && translation.kind == dialect::Translation::Kind::Block;
+    if (!insideTransaction && !ownTransaction) {
+        for (const dialect::Statement& statement : translation.statements)
+            runOnPostgres(conn, statement, params);
+        return;
+    }
+    postgres::exec(conn, ownTransaction ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT ven111_block"));
+    try {
+        for (const dialect::Statement& statement : translation.statements)
+            runOnPostgres(conn, statement, params);
+    } catch (...) {
+        try {
+            postgres::exec(conn, ownTransaction ? QStringLiteral("ROLLBACK")
+                                                : QStringLiteral("ROLLBACK TO ven111_block; RELEASE ven111_block"));
+        } catch (const DbError&) {
+            // The statement's own error is the one to report.
+        }
+        throw;
+    }
+    postgres::exec(conn, ownTransaction ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ven111_block"));
+}
+
+} // namespace
+
+void runForEffect(const QSqlDatabase& db, const dialect::Translation& translation, const Params& params)
+{
+    if (translation.kind == dialect::Translation::Kind::None)
+        return;
+    if (targetOf(db) == dialect::Target::PostgreSQL)
+        runOnServer(db, translation, params);
+    else
+        runOnSqlite(db, translation, params);
 }
 
 } // namespace platform::db

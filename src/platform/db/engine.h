@@ -16,6 +16,8 @@ dialect::Target targetOf(const QSqlDatabase& db);
 const dialect::Translation& translateFor(const QSqlDatabase& db, const QString& oracleText);
 
 // Runs a command or a block for its effect. A block runs all or nothing.
+// Inside a transaction of the host's on a server, a failure undoes only the
+// failed run (a savepoint), as in Oracle; the host's transaction goes on.
 void runForEffect(const QSqlDatabase& db, const dialect::Translation& translation, const Params& params);
 
 } // namespace platform::db
