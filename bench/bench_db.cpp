@@ -3,6 +3,7 @@
 // to double, texts to QString, dates to the library's date-time), and prints
 // one "name: value" line per figure.
 
+#include "bench_database.h"
 #include "platform/core/datetime.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -109,18 +110,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_db ROWS\n");
         return 2;
     }
-    QTemporaryDir dir;
-    QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-    host.setDatabaseName(dir.filePath(QStringLiteral("bench.db")));
-    if (!host.open())
-        return 1;
-    sqlite3* handle = platform::db::sqlite::nativeHandle(host);
-    platform::db::sqlite::prepareConnection(handle);
+    BenchDatabase bench;
+    sqlite3* handle = bench.handle;
     fill(handle, rows);
-
-    platform::db::Database database;
-    database.setAliasName(QStringLiteral("Data_Base"));
-    database.setHandle(&host);
+    bench.attach();
 
     const long rssBefore = peakRssKb();
     const Result raw = readRaw(handle);
@@ -138,7 +131,5 @@ int main(int argc, char** argv)
     std::printf("peak_rss_before_reads_kb: %ld\n", rssBefore);
     std::printf("peak_rss_growth_raw_kb: %ld\n", rssAfterRaw - rssBefore);
     std::printf("peak_rss_growth_query_kb: %ld\n", rssAfterQuery - rssAfterRaw);
-    database.close();
-    host.close();
     return 0;
 }

@@ -3,6 +3,7 @@
 // a bare libxlsxwriter loop over the raw SQLite rows, in one run. Prints one
 // "name: value" line per figure.
 
+#include "bench_database.h"
 #include "platform/core/datetime.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -102,20 +103,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_xlsx ROWS OUT.xlsx (ROWS below %d)\n", LXW_ROW_MAX);
         return 2;
     }
-    QTemporaryDir dir;
-    QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-    host.setDatabaseName(dir.filePath(QStringLiteral("bench.db")));
-    if (!host.open())
-        return 1;
-    sqlite3* handle = platform::db::sqlite::nativeHandle(host);
-    platform::db::sqlite::prepareConnection(handle);
+    BenchDatabase bench;
+    sqlite3* handle = bench.handle;
     fill(handle, rows);
-    platform::db::Database database;
-    database.setAliasName(QStringLiteral("Data_Base"));
-    database.setHandle(&host);
+    bench.attach();
 
     const long rssBefore = peakRssKb();
-    const double bare = bareLoop(handle, QFile::encodeName(dir.filePath(QStringLiteral("bare.xlsx"))));
+    const double bare = bareLoop(handle, QFile::encodeName(bench.dir.filePath(QStringLiteral("bare.xlsx"))));
     const long rssAfterBare = peakRssKb();
 
     QElapsedTimer timer;
@@ -138,7 +132,5 @@ int main(int argc, char** argv)
     std::printf("peak_rss_growth_export_kb: %ld\n", rssAfterExport - rssAfterBare);
     std::printf("output: %s\n", qPrintable(out));
     query.close();
-    database.close();
-    host.close();
     return 0;
 }

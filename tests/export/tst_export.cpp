@@ -3,6 +3,7 @@
 // than the writers, the questions asked, and how the saved workbook is opened.
 
 #include "common/scripted_dialogs.h"
+#include "common/sql_fixture.h"
 #include "framework/c_print_form5.h"
 #include "framework/toolbar.h"
 #include "framework/u_relatorio_exportar.h"
@@ -147,11 +148,9 @@ class TestExport : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QSqlDatabase m_host;
-    std::unique_ptr<db::Database> m_db;
+    std::unique_ptr<SqlFixture> m_fixture;
 
-    QString out(const QString& name) const { return m_dir.filePath(name); }
+    QString out(const QString& name) const { return m_fixture->filePath(name); }
 
     static std::unique_ptr<db::Query> sales(const QString& sql = QStringLiteral(
                                                 "select valor, qtd, data, nome NOME from vendas order by rowid"))
@@ -188,28 +187,16 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        m_host = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("export"));
-        m_host.setDatabaseName(m_dir.filePath(QStringLiteral("fixture.db")));
-        QVERIFY(m_host.open());
-        sqlite3* h = db::sqlite::nativeHandle(m_host);
-        db::sqlite::prepareConnection(h);
-        db::sqlite::exec(h, QStringLiteral(
+        m_fixture = std::make_unique<SqlFixture>(QStringLiteral("export"), QStringLiteral(
             "CREATE TABLE vendas (valor NUMBER, qtd INTEGER, data DATE, nome VARCHAR2(20), codigo VARCHAR2(5));"
             "INSERT INTO vendas VALUES (1.25, 3, '2024-01-31 13:45:00', 'Cliente Alfa', '10');"
             "INSERT INTO vendas VALUES (NULL, NULL, NULL, NULL, 'abc');"
             "INSERT INTO vendas VALUES (-7, 1, '1999-12-31 00:00:00', '+55 Beta', '2');"));
-        m_db = std::make_unique<db::Database>();
-        m_db->setAliasName(QStringLiteral("Data_Base"));
-        m_db->setHandle(&m_host);
     }
 
     void cleanupTestCase()
     {
-        m_db.reset();
-        m_host.close();
-        m_host = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("export"));
+        m_fixture.reset();
     }
 
     // The workbook the window writes through its hidden report window, and
@@ -273,7 +260,7 @@ private slots:
         QCOMPARE(texts(d), QStringList{kNoPath});
         QCOMPARE(d.messages.first().type, MessageType::Information);
         QCOMPARE(window.w.focusWidget(), window.w.caminho);
-        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files), QStringList());
+        QCOMPARE(QDir(m_fixture->dir.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files), QStringList());
     }
 
     void pdfFileName_data()
@@ -372,7 +359,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, sql);
-        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("pasta")));
+        QVERIFY(QDir(m_fixture->dir.path()).mkpath(QStringLiteral("pasta")));
         ScriptedDialogs d;
         auto q = sql.isEmpty() ? sales() : sales(sql);
         TF_Print_Form5 form;
@@ -380,7 +367,7 @@ private slots:
         QCOMPARE(texts(d), QStringList{kExportError});
         QCOMPARE(d.messages.first().type, MessageType::Information);
         QVERIFY(!QFileInfo(out(path)).isFile());
-        const QStringList left = QDir(m_dir.path()).entryList({QStringLiteral(".*xlsx*")}, QDir::Files | QDir::Hidden);
+        const QStringList left = QDir(m_fixture->dir.path()).entryList({QStringLiteral(".*xlsx*")}, QDir::Files | QDir::Hidden);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     }
 

@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlite_engine.h"
+#include "common/sql_fixture.h"
 #include "platform/xlsx/xlsx_writer.h"
 
 #include <QDir>
@@ -74,11 +75,9 @@ class TestXlsx : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QSqlDatabase m_host;
-    std::unique_ptr<db::Database> m_db;
+    std::unique_ptr<SqlFixture> m_fixture;
 
-    QString out(const QString& name) const { return m_dir.filePath(name); }
+    QString out(const QString& name) const { return m_fixture->filePath(name); }
 
     std::unique_ptr<db::Query> query(const QString& sql)
     {
@@ -91,27 +90,16 @@ private:
 private slots:
     void initTestCase()
     {
-        m_host = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("xlsx"));
-        m_host.setDatabaseName(m_dir.filePath(QStringLiteral("fixture.db")));
-        QVERIFY(m_host.open());
-        sqlite3* h = db::sqlite::nativeHandle(m_host);
-        db::sqlite::prepareConnection(h);
-        db::sqlite::exec(h, QStringLiteral(
+        m_fixture = std::make_unique<SqlFixture>(QStringLiteral("xlsx"), QStringLiteral(
             "CREATE TABLE dados (valor NUMBER, qtd INTEGER, data DATE, nome VARCHAR2(20), codigo VARCHAR2(5));"
             "INSERT INTO dados VALUES (1.25, 3, '2024-01-31 13:45:00', '=1+1', '10');"
             "INSERT INTO dados VALUES (NULL, NULL, NULL, NULL, 'abc');"
             "INSERT INTO dados VALUES (-7, 1, '1999-12-31 00:00:00', '@soma', '2');"));
-        m_db = std::make_unique<db::Database>();
-        m_db->setAliasName(QStringLiteral("Data_Base"));
-        m_db->setHandle(&m_host);
     }
 
     void cleanupTestCase()
     {
-        m_db.reset();
-        m_host.close();
-        m_host = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("xlsx"));
+        m_fixture.reset();
     }
 
     void cellsAreTypedByField()
@@ -199,10 +187,10 @@ private slots:
         QCOMPARE(kept.readAll(), QByteArray("conteúdo anterior"));
 
         auto ok = query(QStringLiteral("select nome from dados"));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, writer.exportQuery(*ok, m_dir.path()));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, writer.exportQuery(*ok, m_fixture->dir.path()));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  writer.exportQuery(*ok, out(QStringLiteral("nao/existe/arquivo.xlsx"))));
-        const QStringList left = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+        const QStringList left = QDir(m_fixture->dir.path()).entryList(QDir::Files | QDir::Hidden);
         QVERIFY2(!left.join(QLatin1Char(' ')).contains(QLatin1String(".existente")), qPrintable(left.join(' ')));
     }
 };
