@@ -110,6 +110,14 @@ bool tryStrToFloat(const QString& text, double& out)
     return ok;
 }
 
+double strToFloat(const QString& text)
+{
+    double value = 0;
+    if (!tryStrToFloat(text, value))
+        throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
+    return value;
+}
+
 namespace {
 bool digits(QStringView text, qsizetype at, qsizetype count, int& out)
 {

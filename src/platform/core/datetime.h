@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <stdexcept>
 
 namespace platform {
 
@@ -37,6 +38,14 @@ bool tryStrToDateTime(const QString& text, TDateTime& out);
 QString floatToStr(double value);
 // Parses with the library's decimal separator; blanks around are allowed.
 bool tryStrToFloat(const QString& text, double& out);
+
+// A text that does not convert to the type asked for.
+class ConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// As tryStrToFloat; throws ConvertError "'x' is not a valid floating point value".
+double strToFloat(const QString& text);
 
 // ISO text as the embedded database stores DATE values.
 QString toIsoText(TDateTime value);
