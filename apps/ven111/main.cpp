@@ -5,6 +5,9 @@
 //   ven111 demo-db --pg CONNINFO [same options]
 //       the same host database on a PostgreSQL server, in the (existing)
 //       database the conninfo names, with the same content for the same options.
+//   ven111 report --db FILE | --pg CONNINFO --empresa N [--equipe TEXT] [--agente N]
+//                 --de dd/mm/yyyy --ate dd/mm/yyyy [--user NAME] [--pdf FILE] [--csv FILE] [--xlsx FILE]
+//       the VEN111 report without a window (report_command.h).
 
 #include "hostdb/database.h"
 #include "hostdb/demo_data.h"
@@ -14,12 +17,16 @@
 #include "platform/core/settings.h"
 #include "platform/db/postgres_engine.h"
 
+#include "report_command.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -156,19 +163,32 @@ int demoDb(const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The report lays text out with the system's fonts, which need a GUI
+    // application; it never opens a window.
+    const bool guiCommand = argc > 1 && qstrcmp(argv[1], "report") == 0;
+    if (guiCommand && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app;
+    if (guiCommand)
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ven111"));
     const QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
     try {
         if (command == QLatin1String("demo-db"))
             return demoDb(QStringList {arguments.first()} + arguments.mid(2));
+        if (command == QLatin1String("report"))
+            return reportCommand(QStringList {arguments.first()} + arguments.mid(2));
     } catch (const std::exception& e) {
         err() << "ven111: " << QString::fromUtf8(e.what()) << Qt::endl;
         return 1;
     }
     err() << "usage: ven111 demo-db --db PATH | --pg CONNINFO [--seed N] [--size N] [--entries N]"
-             " [--from YYYY-MM-DD] [--force]"
+             " [--from YYYY-MM-DD] [--force]\n"
+             "       ven111 report --db FILE | --pg CONNINFO --empresa N [--equipe TEXT] [--agente N]"
+             " --de dd/mm/yyyy --ate dd/mm/yyyy [--user NAME] [--pdf FILE] [--csv FILE] [--xlsx FILE]"
           << Qt::endl;
     return 2;
 }
