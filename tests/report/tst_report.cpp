@@ -286,6 +286,29 @@ private slots:
         QCOMPARE(textsOf(run.report, "agent", 2), secondPageAgents);
     }
 
+    // A figure wider than its frame prints whole, growing to the left of a
+    // right-aligned frame; a text is cut at its frame.
+    void numbersAreNeverCut()
+    {
+        ReportDefinition definition = fixture::listing();
+        for (Element& element : definition.detail.elements)
+            if (auto* field = std::get_if<DataText>(&element))
+                field->frame.width = 5;
+        std::get<SumText>(definition.summary.elements.back()).frame.width = 5;
+        fixture::Run run(definition, {{"Norte e Nordeste", "01 Ana", 1234567.89}});
+        run.report.layout();
+        QHash<QString, const PageItem*> items;
+        const PagePtr page = run.report.page(1);
+        for (const PageItem& item : page->items)
+            items.insert(run.report.elementName(item.element), &item);
+        for (const char* number : {"qty", "grandTotal"}) {
+            QVERIFY(items.contains(QLatin1String(number)));
+            QCOMPARE(items.value(QLatin1String(number))->text, QStringLiteral("1.234.567,89"));
+            QVERIFY2(!items.value(QLatin1String(number))->clip, number);
+        }
+        QVERIFY(items.value(QStringLiteral("team"))->clip);
+    }
+
     void beforePrintSwitchesBandsPerLine()
     {
         ReportDefinition definition = fixture::listing();

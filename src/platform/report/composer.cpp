@@ -129,6 +129,26 @@ bool BandBuilder::elementVisible(int elementIndex, const SequencerState& state) 
     return state.elementVisible.isEmpty() || state.elementVisible.value(elementIndex, true);
 }
 
+// Numbers are never cut at their frame: a figure that lost its leading
+// digits would read as another figure. They grow away from their alignment
+// edge instead, as auto-sized labels do.
+bool BandBuilder::isNumber(const CompiledElement& element, const Row& row)
+{
+    if (element.column < 0 || element.column >= row.fieldCount())
+        return false;
+    switch (row.value(element.column).typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString BandBuilder::fieldText(const CompiledElement& element, const Row& row) const
 {
     if (element.column < 0 || element.column >= row.fieldCount())
@@ -136,19 +156,8 @@ QString BandBuilder::fieldText(const CompiledElement& element, const Row& row) c
     const QVariant& value = row.value(element.column);
     if (value.isNull())
         return {};
-    if (!element.format.isEmpty()) {
-        switch (value.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-            return element.format.format(value.toDouble());
-        default:
-            break;
-        }
-    }
+    if (!element.format.isEmpty() && isNumber(element, row))
+        return element.format.format(value.toDouble());
     return valueText(value);
 }
 
@@ -259,7 +268,7 @@ void BandBuilder::add(const DataText& field, const Target& target)
             target.state.repeats[slot] = shown;
     }
     if (target.items)
-        addText(target, field.frame, text, true, pending);
+        addText(target, field.frame, text, !isNumber(target.element, target.row), pending);
 }
 
 void BandBuilder::add(const Label& label, const Target& target)
@@ -275,7 +284,7 @@ void BandBuilder::add(const SumText& sum, const Target& target)
         return;
     const double value = target.state.sums.at(target.element.sumSlot);
     const NumberFormat& format = target.element.format;
-    addText(target, sum.frame, format.isEmpty() ? floatToStr(value) : format.format(value), true,
+    addText(target, sum.frame, format.isEmpty() ? floatToStr(value) : format.format(value), false,
             PageItem::PendingNone);
 }
 

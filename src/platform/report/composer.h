@@ -206,6 +206,7 @@ private:
     };
 
     QString fieldText(const CompiledElement& element, const Row& row) const;
+    static bool isNumber(const CompiledElement& element, const Row& row);
     QString memoText(int elementIndex, const CompiledElement& element, const Row& row,
                      const SequencerState& state) const;
     QImage pictureImage(int elementIndex, const CompiledElement& element, const Row& row,
