@@ -54,9 +54,10 @@ struct Label {
     bool autoSize = true;
 };
 
-// A column of the current row as one line of text, cut at its frame.
-// Numbers take the display format ("#,0.00;-#,0.00", see number_format.h);
-// dates print in the library's date format; other values as they come.
+// A column of the current row as one line of text, cut at its frame; a
+// number is never cut, it grows away from its alignment edge. Numbers take
+// the display format ("#,0.00;-#,0.00", see number_format.h); dates print
+// in the library's date format; other values as they come.
 struct DataText {
     QString name;
     Frame frame;
