@@ -4,7 +4,7 @@
 
 #include "library.h"
 
-#include "platform/ui/dialogs.h"
+#include "reports/ven111/u_rcomissoes_faturamento_liquidacao.h"
 
 #include <QSqlDatabase>
 #include <cstdio>
@@ -23,10 +23,9 @@ VEN111_EXPORT VEN111_REGISTER_CALL void DBSync(void* /*ignored*/, void* handle, 
     library::DBSync(static_cast<QSqlDatabase*>(handle));
 }
 
-VEN111_EXPORT VEN111_REGISTER_CALL void Ex_F_RComissoesFaturamentoLiquidacao(void* /*ignored*/, bool /*modal*/)
+VEN111_EXPORT VEN111_REGISTER_CALL void Ex_F_RComissoesFaturamentoLiquidacao(void* /*ignored*/, bool modal)
 {
-    platform::ui::showMessage(platform::ui::MessageType::Information,
-                              QStringLiteral("O relatório VEN111 ainda não está disponível nesta versão."));
+    ven111::openCommissionReport(modal);
 }
 
 VEN111_EXPORT VEN111_REGISTER_CALL void LibExit()

@@ -3,14 +3,65 @@
 
 #include "common/host_fixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QProcess>
+#include <QTimer>
 #include <dlfcn.h>
+#include <algorithm>
 #include <exception>
+#include <functional>
 
 namespace {
 using DBSyncFn = void (*)(void*, void*, void*);
+using ReportFn = void (*)(void*, bool);
 using LibExitFn = void (*)();
+
+// The plug-in hides its symbols: its windows are reached through Qt's
+// object tree, by their component names.
+QWidget* visibleTopLevel(const QString& name)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == name && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// Runs `act` once the top-level window `name` shows (inside its modal
+// loop); never, when it does not show before this goes out of scope.
+class WhenShown {
+public:
+    WhenShown(const QString& name, std::function<void(QWidget*)> act)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, name, act = std::move(act)] {
+            if (QWidget* window = visibleTopLevel(name))
+                act(window);
+            else
+                m_timer.start(0);
+        });
+        m_timer.start(0);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// Types into a field as the user does and leaves it with Tab.
+void typeAndLeave(QWidget* window, const QString& field, const QString& text)
+{
+    auto* edit = window->findChild<QLineEdit*>(field);
+    QVERIFY2(edit, qPrintable(field));
+    edit->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Tab);
+}
 } // namespace
 
 class TestPlugin : public QObject {
@@ -145,6 +196,79 @@ private slots:
 
         QVERIFY(dbSyncError(&m_host.db).isEmpty()); // and the library works again
         QCOMPARE(activeLanguage(), 2);
+    }
+
+    void reportWindowFromFiltersToPreview()
+    {
+        writeSessionRows({{QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("1")}});
+        QVERIFY(dbSyncError(&m_host.db).isEmpty());
+        m_host.exec(QStringLiteral("SELECT tarco__pkg_tarco__set_empresa(1)")); // the host's current company
+        auto entryDate = [this](const char* aggregate) {
+            const QString sql = QStringLiteral("SELECT substr(%1(data), 1, 10) FROM tarco_fin__conta_corrente_agente");
+            return QDate::fromString(m_host.scalar(sql.arg(QLatin1String(aggregate))).toString(), Qt::ISODate);
+        };
+        const QDate first = entryDate("min");
+        const QDate last = entryDate("max");
+        auto report = reinterpret_cast<ReportFn>(dlsym(m_plugin, "Ex_F_RComissoesFaturamentoLiquidacao"));
+        QVERIFY(report && first.isValid() && last.isValid());
+
+        // Any other dialog (a message, the error window) would wait for a
+        // user: it is noted and closed.
+        QStringList unexpected;
+        QTimer watchdog;
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(widget);
+                const QString name = widget->objectName();
+                if (dialog && dialog->isVisible() && name != QLatin1String("F_RComissoesFaturamentoLiquidacao")
+                    && name != QLatin1String("F_Preview")) {
+                    unexpected << name + QLatin1Char(':') + dialog->windowTitle();
+                    dialog->reject();
+                }
+            }
+        });
+        watchdog.start(50);
+
+        QString caption, teamName, agentName;
+        int pages = 0;
+        bool previewOwnedByTheWindow = false;
+        WhenShown inWindow(QStringLiteral("F_RComissoesFaturamentoLiquidacao"), [&](QWidget* window) {
+            caption = window->windowTitle();
+            if (QTest::qWaitForWindowActive(window)) {
+                typeAndLeave(window, QStringLiteral("edtEquipeVenda"), QStringLiteral("10"));
+                typeAndLeave(window, QStringLiteral("edtRep"), QStringLiteral("10"));
+                typeAndLeave(window, QStringLiteral("edtDataFatIni"), first.toString(QStringLiteral("ddMMyyyy")));
+                typeAndLeave(window, QStringLiteral("edtDataFatFim"), last.toString(QStringLiteral("ddMMyyyy")));
+                teamName = window->findChild<QLabel*>(QStringLiteral("lnlEquipeVenda"))->text();
+                agentName = window->findChild<QLabel*>(QStringLiteral("lblRep"))->text();
+
+                WhenShown inPreview(QStringLiteral("F_Preview"), [&](QWidget* preview) {
+                    previewOwnedByTheWindow = preview->parentWidget() == window;
+                    const QListView* thumbnails = preview->findChild<QListView*>(QStringLiteral("Thumbnails"));
+                    // Closed in any case, so a failing check never leaves the test waiting.
+                    if (QTest::qWaitFor([&] { return thumbnails->model()->rowCount() > 0; }, 60000))
+                        pages = thumbnails->model()->rowCount();
+                    QTest::mouseClick(preview->findChild<QAbstractButton*>(QStringLiteral("B_Sair")), Qt::LeftButton);
+                });
+                QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("B_Visualiza")), Qt::LeftButton);
+            }
+            QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("B_Sair")), Qt::LeftButton);
+        });
+        report(nullptr, true);
+
+        QCOMPARE(unexpected, QStringList());
+        QCOMPARE(caption, QStringLiteral("VEN111 - Relatório Análise Comissões Faturamento x Liquidação"));
+        QCOMPARE(teamName, QStringLiteral("EQUIPE FOOD SERVICE"));
+        QCOMPARE(agentName, QStringLiteral("Carlos Menezes Representações Ltda"));
+        QVERIFY(previewOwnedByTheWindow);
+        QVERIFY(pages > 0);
+        // The modal window is destroyed, and its preview with it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QVERIFY(std::none_of(windows.begin(), windows.end(), [](const QWidget* w) {
+            return w->objectName() == QLatin1String("F_RComissoesFaturamentoLiquidacao")
+                || w->objectName() == QLatin1String("F_Preview");
+        }));
     }
 
     void libExitLeavesTheHostConnectionOpen()
