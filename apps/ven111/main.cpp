@@ -17,6 +17,7 @@
 #include "platform/core/settings.h"
 #include "platform/db/postgres_engine.h"
 
+#include "console.h"
 #include "report_command.h"
 
 #include <QCommandLineParser>
@@ -30,18 +31,6 @@
 #include <optional>
 
 namespace {
-
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-QTextStream& err()
-{
-    static QTextStream stream(stderr);
-    return stream;
-}
 
 int usage(const QCommandLineParser& parser, const QString& problem)
 {

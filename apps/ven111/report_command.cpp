@@ -1,5 +1,6 @@
 #include "report_command.h"
 
+#include "console.h"
 #include "hostdb/routines.h"
 #include "platform/core/datetime.h"
 #include "platform/db/db_error.h"
@@ -14,18 +15,6 @@
 namespace {
 
 enum ExitStatus { Written = 0, NoRows = 1, BadArguments = 2, DatabaseFailed = 3, OutputFailed = 4 };
-
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-QTextStream& err()
-{
-    static QTextStream stream(stderr);
-    return stream;
-}
 
 int fail(int status, const QString& message)
 {

@@ -20,6 +20,8 @@
 TF_ProcessarContabilizacaoInconsistencia* F_ProcessarContabilizacaoInconsistencia = nullptr;
 
 namespace report = platform::report;
+using report::arial;
+using report::label;
 
 namespace {
 
@@ -31,28 +33,6 @@ struct Column {
 constexpr Column kColumns[] = {{"Empresa", "CODIGO_EMPRESA", 76}, {"Data", "DATA", 74},
                                {"Chave", "CHAVE", 69},           {"Espécie", "ESPECIE", 126},
                                {"Documento", "DOCUMENTO", 146},  {"Descrição", "DESCRICAO", 0}};
-
-report::TextStyle arial(double size, bool bold = false, bool italic = false,
-                        report::Align align = report::Align::Left)
-{
-    report::TextStyle style;
-    style.font.family = QStringLiteral("Arial");
-    style.font.size = size;
-    style.font.bold = bold;
-    style.font.italic = italic;
-    style.align = align;
-    return style;
-}
-
-report::Label label(const QString& text, report::Frame frame, report::TextStyle style, const QString& name = {})
-{
-    report::Label l;
-    l.name = name;
-    l.text = text;
-    l.frame = frame;
-    l.style = style;
-    return l;
-}
 
 report::Rule rule(double left, double top, double width)
 {

@@ -187,6 +187,29 @@ struct OutputSettings {
     QString textFileName; // the PDF written by the "PDFFile" device
 };
 
+// Shorthands for writing definitions: Arial text of a size and style, and
+// a label.
+inline TextStyle arial(double size, bool bold = false, bool italic = false, Align align = Align::Left)
+{
+    TextStyle style;
+    style.font.family = QStringLiteral("Arial");
+    style.font.size = size;
+    style.font.bold = bold;
+    style.font.italic = italic;
+    style.align = align;
+    return style;
+}
+
+inline Label label(const QString& text, Frame frame, TextStyle style, const QString& name = {})
+{
+    Label l;
+    l.name = name;
+    l.text = text;
+    l.frame = frame;
+    l.style = style;
+    return l;
+}
+
 struct ReportDefinition {
     QString documentName = QStringLiteral("Report");
     PageSetup page;

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 
 namespace report = platform::report;
+using report::arial;
+using report::label;
 
 namespace ven111 {
 
@@ -151,27 +153,6 @@ namespace {
 
 constexpr double kWidth = 284.3; // printable width of landscape A4 with 6.35 mm margins
 constexpr double kTextHeight = 3.5; // one line of 8 pt text
-
-report::TextStyle arial(double size, bool bold = false, bool italic = false, report::Align align = report::Align::Left)
-{
-    report::TextStyle style;
-    style.font.family = QStringLiteral("Arial");
-    style.font.size = size;
-    style.font.bold = bold;
-    style.font.italic = italic;
-    style.align = align;
-    return style;
-}
-
-report::Label label(const QString& text, report::Frame frame, report::TextStyle style, const QString& name = {})
-{
-    report::Label l;
-    l.name = name;
-    l.text = text;
-    l.frame = frame;
-    l.style = style;
-    return l;
-}
 
 // A label whose text ends at `right`.
 report::Label rightLabel(const QString& text, double right, double top, double width, report::TextStyle style)
