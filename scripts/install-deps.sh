@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   libpq-dev libqt6sql6-psql postgresql
   libxlsxwriter-dev
-  fonts-liberation
+  fonts-liberation fonts-dejavu-core
   poppler-utils
   unzip
 )

@@ -140,6 +140,80 @@ int pdfPages(const QString& file)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// The words of a text, sorted: two texts that print the same words in
+// another order compare equal.
+QStringList sortedWords(const QString& text)
+{
+    QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    words.sort();
+    return words;
+}
+
+// Page `number` of a PDF file as poppler renders it.
+QImage renderPdfPage(const QString& file, int number, int dpi)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    const QString page = QString::number(number);
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), page, QStringLiteral("-l"), page, QStringLiteral("-r"),
+                                         QString::number(dpi), QStringLiteral("-singlefile"), QStringLiteral("-png"),
+                                         file, prefix});
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// Page `number` as the screen paints it, at the same resolution.
+QImage renderScreenPage(Report& report, int number, int dpi, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    const int dotsPerMeter = qRound(dpi / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    report.paintPage(painter, number);
+    painter.end();
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Dark pixels of an image inside a rectangle in millimetres.
+int inkIn(const QImage& image, const QRectF& mm, int dpi)
+{
+    const double scale = dpi / 25.4;
+    const QRect box = QRect(QPoint(int(std::floor(mm.left() * scale)) - 1, int(std::floor(mm.top() * scale)) - 1),
+                            QPoint(int(std::ceil(mm.right() * scale)) + 1, int(std::ceil(mm.bottom() * scale)) + 1))
+                          .intersected(image.rect());
+    int ink = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ink += qGray(image.pixel(x, y)) < 128;
+    return ink;
+}
+
+// Rows that read well while the report lays out and fail once armed: a
+// data error that comes while the pages are written.
+class ArmedFailingPipeline : public TablePipeline {
+public:
+    explicit ArmedFailingPipeline(const QList<Line>& lines) : TablePipeline(fixture::kFields, fixture::rows(lines)) {}
+    bool armed = false;
+    void first() override
+    {
+        failIfArmed();
+        TablePipeline::first();
+    }
+    void next() override
+    {
+        failIfArmed();
+        TablePipeline::next();
+    }
+
+private:
+    void failIfArmed() const
+    {
+        if (armed)
+            throw platform::db::DbError(QStringLiteral("ORA-03113: end-of-file on communication channel"));
+    }
+};
+
 // A dialog seam whose print dialog prints pages from..to to a file.
 class PrintToFileDialogs : public ScriptedDialogs {
 public:
@@ -731,6 +805,218 @@ private slots:
     {
         fixture::Run run(fixture::listing());
         QVERIFY_THROWS_EXCEPTION(ReportError, writePdf(run.report, QStringLiteral("/nonexistent-dir/x/report.pdf")));
+    }
+
+    void pdfTextOfEachPageIsThePageModel_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("all pages") << 1 << -1;
+        QTest::newRow("pages 2 to 4") << 2 << 4;
+        QTest::newRow("from before the first to past the end") << -3 << 999;
+    }
+    void pdfTextOfEachPageIsThePageModel()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QList<Line> lines = fixture::commissions();
+        lines += fixture::manyLines(12, 3);
+        fixture::Run run(fixture::listing({.bodyHeight = 40}), lines);
+        run.report.layout();
+        const int count = run.report.pageCount();
+        QVERIFY(count >= 5);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("pages.pdf"));
+        writePdf(run.report, file, from, to);
+        const int first = std::max(from, 1);
+        const int last = to < 0 ? count : std::min(to, count);
+        QCOMPARE(pdfPages(file), last - first + 1);
+        for (int number = first; number <= last; ++number) {
+            QString expected;
+            for (const PageItem& item : run.report.page(number)->items)
+                if (item.kind == PageItem::Kind::Text)
+                    expected += item.displayText(run.report.pageCountText()) + QLatin1Char(' ');
+            const QString page = QString::number(number - first + 1);
+            const QString actual = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), page, QStringLiteral("-l"),
+                                                                         page, file, QStringLiteral("-")});
+            QCOMPARE(sortedWords(actual), sortedWords(expected));
+        }
+    }
+
+    void pdfPagesLookLikeTheScreen()
+    {
+        // Ink where the screen has ink, for every text, rule and box: glyph
+        // outlines present, positions and the paper's orientation right.
+        ReportDefinition definition = fixture::listing({.bodyHeight = 40});
+        TextStyle boxed = fixture::style();
+        boxed.background = QColor(40, 40, 40);
+        boxed.color = Qt::white;
+        definition.summary.height = 10;
+        definition.summary.elements.push_back(Label{"boxed", {0, 5, 50, 4}, boxed, "Caixa escura"});
+        definition.summary.elements.push_back(Box{"frame", {90, 1, 40, 8}, QColor(Qt::transparent), true});
+        fixture::Run run(definition);
+        run.report.layout();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("screen.pdf"));
+        writePdf(run.report, file);
+        constexpr int dpi = 100;
+        int compared = 0;
+        for (int number = 1; number <= run.report.pageCount(); ++number) {
+            const QImage pdf = renderPdfPage(file, number, dpi);
+            QVERIFY(!pdf.isNull());
+            const QImage screen = renderScreenPage(run.report, number, dpi, pdf.size());
+            for (const PageItem& item : run.report.page(number)->items) {
+                const QRectF box = item.kind == PageItem::Kind::Line
+                                       ? QRectF(item.line().p1(), item.line().p2()).normalized()
+                                       : item.rect;
+                const int onScreen = inkIn(screen, box, dpi);
+                const int inPdf = inkIn(pdf, box, dpi);
+                const QString where = QStringLiteral("page %1, %2 '%3': screen %4, pdf %5")
+                                          .arg(number)
+                                          .arg(run.report.elementName(item.element), item.text)
+                                          .arg(onScreen)
+                                          .arg(inPdf);
+                QVERIFY2(onScreen > 0, qPrintable(where));
+                QVERIFY2(inPdf > onScreen / 2 && inPdf < onScreen * 2, qPrintable(where));
+                ++compared;
+            }
+            // Beside the printed things the paper stays white: nothing upside down or mirrored.
+            const QSizeF paper = run.report.pageSize();
+            const QRectF bottomRight(paper.width() - 4, paper.height() - 4, 3, 3);
+            QCOMPARE(inkIn(screen, bottomRight, dpi), 0);
+            QCOMPARE(inkIn(pdf, bottomRight, dpi), 0);
+        }
+        QVERIFY(compared >= 20);
+    }
+
+    void pdfWritesEachPictureOnce_data()
+    {
+        QTest::addColumn<bool>("transparent");
+        QTest::addColumn<bool>("copyPerPage");
+        QTest::addColumn<bool>("twinPicture");
+        QTest::addColumn<int>("imageObjects");
+        QTest::newRow("one picture on every page") << false << false << false << 1;
+        QTest::newRow("a new copy of it for every page") << false << true << false << 1;
+        QTest::newRow("a second picture of the same pixels") << false << false << true << 1;
+        QTest::newRow("with transparency: picture and mask") << true << true << false << 2;
+    }
+    void pdfWritesEachPictureOnce()
+    {
+        QFETCH(bool, transparent);
+        QFETCH(bool, copyPerPage);
+        QFETCH(bool, twinPicture);
+        QFETCH(int, imageObjects);
+        // Red above, blue below, the right quarter see-through when transparent.
+        QImage logo(40, 20, QImage::Format_ARGB32);
+        logo.fill(Qt::red);
+        for (int y = 10; y < 20; ++y)
+            for (int x = 0; x < 40; ++x)
+                logo.setPixel(x, y, qRgb(0, 0, 255));
+        if (transparent)
+            for (int y = 0; y < 20; ++y)
+                for (int x = 30; x < 40; ++x)
+                    logo.setPixel(x, y, qRgba(0, 0, 0, 0));
+        ReportDefinition definition = fixture::listing({.bodyHeight = 40});
+        definition.pageHeader.elements.push_back(Picture{"logo", {100, 0, 40, 20}, logo});
+        if (twinPicture)
+            definition.pageHeader.elements.push_back(Picture{"twin", {60, 0, 20, 10}, logo.copy()});
+        definition.pageHeader.height = 22;
+        if (copyPerPage)
+            definition.pageHeader.beforePrint = [logo](BandEvent& e) { e.setImage(QStringLiteral("logo"), logo.copy()); };
+        fixture::Run run(definition, fixture::manyLines(12, 3));
+        run.report.layout();
+        const int count = run.report.pageCount();
+        QVERIFY(count >= 3);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("logo.pdf"));
+        writePdf(run.report, file);
+
+        QFile pdf(file);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QCOMPARE(int(pdf.readAll().count("/Subtype /Image")), imageObjects);
+        // Drawn on every page all the same.
+        const QStringList listed =
+            runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file}).split(QLatin1Char('\n')).mid(2);
+        QCOMPARE(int(listed.filter(QRegularExpression(QStringLiteral("^\\s*\\d+\\s+\\d+\\s+image\\s"))).size()),
+                 twinPicture ? 2 * count : count);
+
+        // Page 2 shows the picture the right way up, in its box.
+        QRectF box;
+        for (const PageItem& item : run.report.page(2)->items)
+            if (item.kind == PageItem::Kind::Image && run.report.elementName(item.element) == QLatin1String("logo"))
+                box = item.rect;
+        QVERIFY(!box.isEmpty());
+        constexpr int dpi = 100;
+        const QImage rendered = renderPdfPage(file, 2, dpi);
+        QVERIFY(!rendered.isNull());
+        const auto pixelAt = [&](double fx, double fy) {
+            const QPointF mm(box.left() + fx * box.width(), box.top() + fy * box.height());
+            return rendered.pixel(int(mm.x() * dpi / 25.4), int(mm.y() * dpi / 25.4));
+        };
+        QCOMPARE(pixelAt(0.3, 0.25), qRgb(255, 0, 0));
+        QCOMPARE(pixelAt(0.3, 0.75), qRgb(0, 0, 255));
+        QCOMPARE(pixelAt(0.9, 0.25), transparent ? qRgb(255, 255, 255) : qRgb(255, 0, 0));
+    }
+
+    void pdfPrintsCharactersItsFontLacks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("needsAnotherFont");
+        QTest::newRow("a star among words") << QStringLiteral("Nota ★ cinco") << true;
+        QTest::newRow("a check mark alone") << QStringLiteral("✓") << true;
+        QTest::newRow("greek, in the font") << QStringLiteral("Ωμέγα ação") << false;
+    }
+    void pdfPrintsCharactersItsFontLacks()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, needsAnotherFont);
+        ReportDefinition definition = fixture::listing({.bodyHeight = 40});
+        definition.summary.height = 10;
+        definition.summary.elements.push_back(Label{"note", {0, 5, 60, 4}, fixture::style(), text});
+        fixture::Run run(definition);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("note.pdf"));
+        writePdf(run.report, file);
+        QVERIFY(runTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).contains(text));
+
+        // Every font embedded as a subset ("ABCDEF+Name"), with its Unicode map.
+        const QStringList fonts =
+            runTool(QStringLiteral("pdffonts"), {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+        QVERIFY(fonts.size() >= 2);
+        const QRegularExpression subset(QStringLiteral("^[A-Z]{6}\\+\\S+\\s.*\\byes\\s+yes\\s+yes\\s"));
+        for (const QString& font : fonts)
+            QVERIFY2(subset.match(font).hasMatch(), qPrintable(font));
+        QCOMPARE(fonts.size() > fonts.filter(QStringLiteral("+LiberationSans")).size(), needsAnotherFont);
+        // Subsets: the whole file is smaller than the outlines of one of its fonts.
+        const QRawFont arial = QRawFont::fromFont(QFont(QStringLiteral("Arial")));
+        QVERIFY(QFileInfo(file).size() < arial.fontTable("glyf").size());
+    }
+
+    void pdfThatFailsLeavesNoFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("dataError");
+        QTest::newRow("directory missing") << "missing/report.pdf" << false;
+        QTest::newRow("name of a directory") << "." << false;
+        QTest::newRow("data error while writing") << "report.pdf" << true;
+    }
+    void pdfThatFailsLeavesNoFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, dataError);
+        ArmedFailingPipeline pipeline(fixture::manyLines(60, 3));
+        Report report(fixture::listing({.bodyHeight = 30}));
+        report.setPipeline(&pipeline);
+        report.layout();
+        QVERIFY(report.pageCount() > 20); // past the pages kept from the pass: writing reads rows again
+        pipeline.armed = dataError;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        if (dataError)
+            QVERIFY_THROWS_EXCEPTION(platform::db::DbError, writePdf(report, file));
+        else
+            QVERIFY_THROWS_EXCEPTION(ReportError, writePdf(report, file));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void printerPrintsTheChosenPages_data()

@@ -1,0 +1,236 @@
+#include "pdf_document.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <charconv>
+#include <cmath>
+
+namespace platform::report::pdf {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+// Flate at its fastest level: see Document::writeStream.
+constexpr int kFastCompression = 1;
+// qCompress puts the uncompressed length in front of the zlib stream.
+constexpr qsizetype kCompressedLengthPrefix = 4;
+
+} // namespace
+
+void appendInt(Buffer& out, long long value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, size_t(result.ptr - digits));
+}
+
+void appendReal(Buffer& out, double value)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    long long scaled = std::llround(value * 10000.0);
+    if (scaled < 0) {
+        out += '-';
+        scaled = -scaled;
+    }
+    appendInt(out, scaled / 10000);
+    int fraction = int(scaled % 10000);
+    if (fraction == 0)
+        return;
+    char digits[5] = {'.', '0', '0', '0', '0'};
+    int last = 4;
+    for (int i = 4; i >= 1; --i) {
+        digits[i] = char('0' + fraction % 10);
+        fraction /= 10;
+    }
+    while (digits[last] == '0')
+        --last;
+    out.append(digits, size_t(last + 1));
+}
+
+void appendColor(Buffer& out, unsigned red, unsigned green, unsigned blue)
+{
+    for (unsigned component : {red, green, blue}) {
+        appendReal(out, std::round(component / 255.0 * 1000.0) / 1000.0);
+        out += ' ';
+    }
+}
+
+void appendHex4(Buffer& out, unsigned value)
+{
+    const char digits[4] = {kHexDigits[(value >> 12) & 0xf], kHexDigits[(value >> 8) & 0xf],
+                            kHexDigits[(value >> 4) & 0xf], kHexDigits[value & 0xf]};
+    out.append(digits, 4);
+}
+
+void appendTextString(Buffer& out, const QString& text)
+{
+    out += "<FEFF";
+    for (QChar c : text)
+        appendHex4(out, c.unicode());
+    out += '>';
+}
+
+void appendName(Buffer& out, std::string_view name)
+{
+    out += '/';
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool plain = u > 32 && u < 127 && std::string_view("()<>[]{}/%#").find(c) == std::string_view::npos;
+        if (plain) {
+            out += c;
+        } else {
+            out += '#';
+            out += kHexDigits[u >> 4];
+            out += kHexDigits[u & 0xf];
+        }
+    }
+}
+
+namespace {
+
+// The zlib stream inside qCompress's output, without copying it.
+std::string_view deflatedView(const QByteArray& packed)
+{
+    if (packed.size() <= kCompressedLengthPrefix)
+        return {};
+    return {packed.constData() + kCompressedLengthPrefix, size_t(packed.size() - kCompressedLengthPrefix)};
+}
+
+} // namespace
+
+bool Document::open(const QString& fileName)
+{
+    m_file.setFileName(fileName);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    // The binary comment line tells transfer programs the file is not text.
+    write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    return m_ok;
+}
+
+void Document::discard()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    m_file.remove();
+}
+
+int Document::reserve()
+{
+    m_offsets.push_back(-1);
+    return int(m_offsets.size());
+}
+
+void Document::write(std::string_view bytes)
+{
+    if (!m_ok)
+        return;
+    if (m_file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+        m_ok = false;
+    m_offset += (long long)bytes.size();
+}
+
+void Document::beginObject(int id)
+{
+    m_offsets.at(size_t(id - 1)) = m_offset;
+    m_scratch.clear();
+    appendInt(m_scratch, id);
+    m_scratch += " 0 obj\n";
+    write(m_scratch);
+}
+
+void Document::writeObject(int id, std::string_view body)
+{
+    beginObject(id);
+    write(body);
+    write("\nendobj\n");
+}
+
+void Document::writeStream(int id, std::string_view dictionary, std::string_view data, bool compress)
+{
+    if (compress) {
+        const QByteArray packed =
+            qCompress(reinterpret_cast<const uchar*>(data.data()), qsizetype(data.size()), kFastCompression);
+        writeCompressedStream(id, dictionary, deflatedView(packed));
+        return;
+    }
+    beginObject(id);
+    m_scratch.clear();
+    m_scratch += "<< ";
+    m_scratch += dictionary;
+    m_scratch += " /Length ";
+    appendInt(m_scratch, (long long)data.size());
+    m_scratch += " >>\nstream\n";
+    write(m_scratch);
+    write(data);
+    write("\nendstream\nendobj\n");
+}
+
+void Document::writeCompressedStream(int id, std::string_view dictionary, std::string_view compressed)
+{
+    beginObject(id);
+    m_scratch.clear();
+    m_scratch += "<< ";
+    m_scratch += dictionary;
+    m_scratch += " /Filter /FlateDecode /Length ";
+    appendInt(m_scratch, (long long)compressed.size());
+    m_scratch += " >>\nstream\n";
+    write(m_scratch);
+    write(compressed);
+    write("\nendstream\nendobj\n");
+}
+
+bool Document::finish(int catalog, int info)
+{
+    const long long xref = m_offset;
+    Buffer out;
+    out.reserve(64 + m_offsets.size() * 20);
+    out += "xref\n0 ";
+    appendInt(out, (long long)m_offsets.size() + 1);
+    out += "\n0000000000 65535 f \n";
+    for (long long offset : m_offsets) {
+        if (offset < 0) {
+            // Reserved and never written: a free entry keeps the table whole.
+            out += "0000000000 65535 f \n";
+            continue;
+        }
+        // Ten digits, zero-padded: every entry is exactly 20 bytes.
+        char digits[10];
+        for (int i = 9; i >= 0; --i) {
+            digits[i] = char('0' + offset % 10);
+            offset /= 10;
+        }
+        out.append(digits, 10);
+        out += " 00000 n \n";
+    }
+    // A file identifier from the name and the moment: distinct per file written.
+    const QByteArray id = QCryptographicHash::hash(
+        (m_file.fileName() + QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)).toUtf8(),
+        QCryptographicHash::Md5).toHex().toUpper();
+    out += "trailer\n<< /Size ";
+    appendInt(out, (long long)m_offsets.size() + 1);
+    out += " /Root ";
+    appendInt(out, catalog);
+    out += " 0 R /Info ";
+    appendInt(out, info);
+    out += " 0 R /ID [<";
+    out += id.toStdString();
+    out += "> <";
+    out += id.toStdString();
+    out += ">] >>\nstartxref\n";
+    appendInt(out, xref);
+    out += "\n%%EOF\n";
+    write(out);
+    if (m_file.isOpen()) {
+        if (!m_file.flush())
+            m_ok = false;
+        m_file.close();
+        if (m_file.error() != QFileDevice::NoError)
+            m_ok = false;
+    }
+    return m_ok;
+}
+
+} // namespace platform::report::pdf

@@ -1,0 +1,71 @@
+#pragma once
+
+// The bare bones of a PDF 1.4 file: numbered objects written one after
+// another to a file, Flate-compressed streams, and the cross-reference table
+// at the end. Also the few syntax helpers the page and font writers share:
+// numbers, names, text strings, all appended to a byte buffer.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::report::pdf {
+
+// PDF syntax is built in a std::string: appending keeps the capacity, and
+// clearing for the next page frees nothing.
+using Buffer = std::string;
+
+void appendInt(Buffer& out, long long value);
+// At most four decimals, no trailing zeros, no exponent.
+void appendReal(Buffer& out, double value);
+// "r g b" from 0..255 components, three decimals.
+void appendColor(Buffer& out, unsigned red, unsigned green, unsigned blue);
+// A 16-bit value as four upper-case hex digits.
+void appendHex4(Buffer& out, unsigned value);
+// A text string (document information): UTF-16 with its byte-order mark, in hex.
+void appendTextString(Buffer& out, const QString& text);
+// A name with the characters PDF names cannot hold escaped.
+void appendName(Buffer& out, std::string_view name);
+
+class Document {
+public:
+    // Opens (truncating) the file; false when it cannot be written.
+    bool open(const QString& fileName);
+    // Closes the file and deletes it: for a document that failed half way.
+    void discard();
+    // Writes the cross-reference table and trailer and closes the file;
+    // false when a write failed.
+    bool finish(int catalog, int info);
+
+    // A number for an object written later (possibly after objects that
+    // refer to it).
+    int reserve();
+    // Writes object `id` with the given body ("<< ... >>" or any value).
+    void writeObject(int id, std::string_view body);
+    // Writes a stream object: `dictionary` holds the entries besides
+    // /Length and /Filter (may be empty); `data` is compressed when asked,
+    // with Flate at its fastest level: pages are written once and read
+    // rarely, so the slightly larger output is worth the several times
+    // shorter run.
+    void writeStream(int id, std::string_view dictionary, std::string_view data, bool compress = true);
+    // A stream whose data is already Flate-compressed.
+    void writeCompressedStream(int id, std::string_view dictionary, std::string_view compressed);
+
+    // False once a write has failed; writing goes on quietly until the caller looks.
+    bool ok() const { return m_ok; }
+
+private:
+    void write(std::string_view bytes);
+    void beginObject(int id);
+
+    QFile m_file;
+    long long m_offset = 0;
+    std::vector<long long> m_offsets; // per object id - 1; -1 until written
+    bool m_ok = true;
+    Buffer m_scratch;
+};
+
+} // namespace platform::report::pdf
