@@ -44,7 +44,7 @@ std::unique_ptr<Cursor> prepareCursor(const QSqlDatabase& db, const dialect::Sta
 {
     switch (targetOf(db)) {
     case dialect::Target::SQLite:
-        return std::make_unique<SqliteCursor>(sqlite::nativeHandle(db), statement.sql);
+        return std::make_unique<SqliteCursor>(db, statement.sql);
     case dialect::Target::PostgreSQL:
         return std::make_unique<PostgresCursor>(db, statement);
     case dialect::Target::Oracle:

@@ -167,8 +167,19 @@ void PostgresCursor::closeOnServer() noexcept
         postgres::Result(PQexec(m_conn, QByteArray("CLOSE " + m_name).constData()));
 }
 
+void PostgresCursor::checkConnection() const
+{
+    // The host may have closed its connection (libpq has freed the PGconn)
+    // or opened it again on a new one since this cursor began: the session
+    // its rows came from is gone either way.
+    if (!connectionStillOurs())
+        throw DbError(QStringLiteral("The database connection is not open: the session this statement ran on "
+                                     "has ended"));
+}
+
 void PostgresCursor::declare()
 {
+    checkConnection();
     const QByteArray sql = "DECLARE " + m_name + " NO SCROLL CURSOR WITH HOLD FOR " + m_statement.sql.toUtf8();
     run(m_conn, sql, m_binding);
     m_declared = true;
@@ -179,6 +190,7 @@ void PostgresCursor::declare()
 void PostgresCursor::fetchBatch(int rows)
 {
     m_batch.reset();
+    checkConnection();
     const QByteArray sql = "FETCH FORWARD " + QByteArray::number(rows) + " FROM " + m_name;
     postgres::Result batch(PQexec(m_conn, sql.constData()));
     checkCommand(batch, m_conn);

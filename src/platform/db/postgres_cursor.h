@@ -70,6 +70,7 @@ private:
     void declare();
     void closeOnServer() noexcept;
     bool connectionStillOurs() const;
+    void checkConnection() const;
     void fetchBatch(int rows);
     const char* value(int column) const;
 

@@ -1,6 +1,7 @@
 #include "sqlite_cursor.h"
 
 #include "db_error.h"
+#include "sqlite_engine.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -39,7 +40,8 @@ bool looksLikeIsoDateTime(const QString& text)
 
 } // namespace
 
-SqliteCursor::SqliteCursor(sqlite3* db, const QString& sql) : m_db(db)
+SqliteCursor::SqliteCursor(const QSqlDatabase& connection, const QString& sql)
+    : m_connection(connection), m_db(sqlite::nativeHandle(connection))
 {
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
@@ -55,11 +57,33 @@ SqliteCursor::SqliteCursor(sqlite3* db, const QString& sql) : m_db(db)
 SqliteCursor::~SqliteCursor()
 {
     sqlite3_finalize(m_stmt);
+    // A handle the host's driver let go of (see the class): nobody else will
+    // ever close it.
+    if (!connectionStillOurs() && !sqlite3_next_stmt(m_db, nullptr)) {
+        sqlite::unprepareConnection(m_db);
+        sqlite3_close(m_db);
+    }
 }
 
 void SqliteCursor::fail() const
 {
     throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
+bool SqliteCursor::connectionStillOurs() const
+{
+    try {
+        return sqlite::nativeHandle(m_connection) == m_db;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+void SqliteCursor::checkConnection() const
+{
+    if (!connectionStillOurs())
+        throw DbError(QStringLiteral("The database connection is not open: the session this statement ran on "
+                                     "has ended"));
 }
 
 void SqliteCursor::bind(const Params& params)
@@ -115,6 +139,7 @@ void SqliteCursor::bind(const Params& params)
 
 void SqliteCursor::execute(const Params& params)
 {
+    checkConnection();
     sqlite3_reset(m_stmt);
     m_onRow = false;
     bind(params);
@@ -122,6 +147,10 @@ void SqliteCursor::execute(const Params& params)
 
 bool SqliteCursor::fetch()
 {
+    // Only whether it is still open, for every row; a handle swapped under
+    // a running statement is caught at the next run.
+    if (!m_connection.isOpen())
+        checkConnection();
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) {
         m_onRow = true;
@@ -138,6 +167,7 @@ bool SqliteCursor::fetch()
 
 void SqliteCursor::rewind()
 {
+    checkConnection();
     sqlite3_reset(m_stmt);
     m_onRow = false;
 }

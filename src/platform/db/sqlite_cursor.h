@@ -2,6 +2,7 @@
 
 #include "cursor.h"
 
+#include <QSqlDatabase>
 #include <vector>
 
 struct sqlite3;
@@ -11,9 +12,18 @@ namespace platform::db {
 
 // A statement on the embedded engine, stepped straight through the SQLite
 // API so rows stream with no copy beyond what a field read asks for.
+//
+// The statement lives on a connection that is usually the host's. A host
+// that closes its connection (to open it again, or for good) while the
+// statement is open ends the session the rows came from: Qt's driver then
+// fails to close the SQLite handle, which the statement still holds
+// (sqlite3_close refuses while statements are open), and lets go of it all
+// the same. The cursor then refuses to go on ("The database connection is
+// not open"), and the last statement on such a handle closes it, so neither
+// the handle nor its file stays open for the rest of the process.
 class SqliteCursor final : public Cursor {
 public:
-    SqliteCursor(sqlite3* db, const QString& sql);
+    SqliteCursor(const QSqlDatabase& connection, const QString& sql);
     ~SqliteCursor() override;
 
     void execute(const Params& params) override;
@@ -34,7 +44,11 @@ public:
 private:
     void bind(const Params& params);
     [[noreturn]] void fail() const;
+    // True while the connection is open on the handle the statement holds.
+    bool connectionStillOurs() const;
+    void checkConnection() const;
 
+    QSqlDatabase m_connection; // a copy: tells whether the host still holds the handle
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
     int m_columnCount = 0;
