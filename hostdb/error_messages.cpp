@@ -45,6 +45,8 @@ const std::vector<Rule>& rules()
         {caseless(QStringLiteral("ORA-0140[07]: cannot (?:insert|update) [^(]*\\(([^)]*)\\)"
                                  "|NOT NULL constraint failed: ([^\\n]+)|ORA-0140[07]")),
          QStringLiteral("Campo obrigatório não informado%1.")},
+        {caseless(QStringLiteral("ORA-00942|no such table: ([^\\s]+)")),
+         QStringLiteral("Tabela ou visão não encontrada no banco de dados%1. Procure o suporte.")},
         {caseless(QStringLiteral("ORA-01403|no data found")),
          QStringLiteral("Registro não encontrado. Ele pode ter sido excluído por outro usuário; "
                         "atualize a consulta e tente novamente.")},

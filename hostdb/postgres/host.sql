@@ -698,7 +698,9 @@ BEGIN
             (7, 'ORA-0140[07]: cannot (?:insert|update) [^(]*\(([^)]*)\)|NOT NULL constraint failed: ([^\n]+)'
                 || '|ORA-0140[07]',
              'Campo obrigatório não informado%1.'),
-            (8, 'ORA-01403|no data found|query returned no rows',
+            (8, 'ORA-00942|no such table: ([^\s]+)|relation "([^"]*)" does not exist',
+             'Tabela ou visão não encontrada no banco de dados%1. Procure o suporte.'),
+            (9, 'ORA-01403|no data found|query returned no rows',
              'Registro não encontrado. Ele pode ter sido excluído por outro usuário; '
                 || 'atualize a consulta e tente novamente.')
           ) AS r (ordem, padrao, mensagem)

@@ -821,10 +821,11 @@ private slots:
 
         const PreviewSeen failed = preview(*window);
         QVERIFY(!failed.opened);
-        // The raw message names the object; the host has no readable text of
-        // its own for it, so the error window carries it as the technical
-        // information.
-        QVERIFY2(reportedOnce(QRegularExpression(QStringLiteral("no such table: ") + missing)),
+        // The user reads which object is missing; the raw message stays in
+        // the technical information.
+        const QString readable = QStringLiteral("Tabela ou visão não encontrada no banco de dados (%1). Procure o suporte.")
+                                     .arg(missing.toUpper().replace(QLatin1String("__"), QLatin1String(".")));
+        QVERIFY2(reportedOnce(QRegularExpression(QStringLiteral("no such table: ") + missing), readable),
                  qPrintable(reported().join(QLatin1Char('\n'))));
         QCOMPARE(m_errors->seen.size(), 1);
 

@@ -195,6 +195,12 @@ void addErrorMessageRows()
     QTest::newRow("oracle lost connection") << "ORA-03113: end-of-file on communication channel" << kMessageConnection;
     QTest::newRow("oracle not connected") << "ORA-03114: not connected to ORACLE" << kMessageConnection;
     QTest::newRow("sqlite file gone") << "unable to open database file" << kMessageConnection;
+    QTest::newRow("oracle no table") << "ORA-00942: table or view does not exist"
+                                     << QStringLiteral("Tabela ou visão não encontrada no banco de dados."
+                                                       " Procure o suporte.");
+    QTest::newRow("sqlite no table") << "no such table: tarco_ven__v_pedidos_faturados"
+                                     << QStringLiteral("Tabela ou visão não encontrada no banco de dados"
+                                                       " (TARCO_VEN.V_PEDIDOS_FATURADOS). Procure o suporte.");
     QTest::newRow("application error keeps its own text")
         << "ORA-20001: Pedido já faturado.\nORA-06512: at \"TARCO_VEN.PKG_PEDIDO\", line 12"
         << QStringLiteral("Pedido já faturado.");
@@ -1127,7 +1133,10 @@ void TstHostdbServer::mensagemErro_data()
     QTest::newRow("server down") << "connection to server on socket \"/tmp/.s.PGSQL.5432\" failed: No such file or"
                                     " directory"
                                  << kMessageConnection;
-    QTest::newRow("unknown server error") << "relation \"x\" does not exist" << QString();
+    QTest::newRow("server no table") << "relation \"tarco_ven.v_pedidos_faturados\" does not exist"
+                                     << QStringLiteral("Tabela ou visão não encontrada no banco de dados"
+                                                       " (TARCO_VEN.V_PEDIDOS_FATURADOS). Procure o suporte.");
+    QTest::newRow("unknown server error") << "column \"x\" does not exist" << QString();
 }
 
 void TstHostdbServer::mensagemErro()
