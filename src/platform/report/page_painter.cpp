@@ -8,74 +8,26 @@
 
 namespace platform::report {
 
-namespace {
-
-constexpr double kJoinTolerance = 1e-4;
-// Glyphs per run: long enough to spare the PDF writer one text object per
-// text, short enough to keep its per-run work small.
-constexpr qsizetype kGlyphsPerRun = 512;
-
 // Page items are in millimetres; painting is in paint units, on whole units.
-double units(double mm)
+double paintUnits(double mm)
 {
     return std::round(mm * kPaintUnitsPerMm);
 }
 
-QRectF units(const QRectF& rect)
+QRectF paintUnits(const QRectF& rect)
 {
-    return QRectF(QPointF(units(rect.left()), units(rect.top())), QPointF(units(rect.right()), units(rect.bottom())));
+    return QRectF(QPointF(paintUnits(rect.left()), paintUnits(rect.top())),
+                  QPointF(paintUnits(rect.right()), paintUnits(rect.bottom())));
 }
 
-QPen rulePen(QRgb color, double width)
-{
-    return QPen(QColor::fromRgba(color), units(width), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-}
+namespace {
 
-void paintShapes(QPainter& painter, const Page& page)
-{
-    for (const PageItem& item : page.items) {
-        switch (item.kind) {
-        case PageItem::Kind::Rect:
-            if (item.fill)
-                painter.fillRect(units(item.rect), QColor::fromRgba(item.fill));
-            if (item.lineWidth > 0) {
-                painter.setPen(rulePen(item.color, item.lineWidth));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRect(units(item.rect));
-            }
-            break;
-        case PageItem::Kind::Image:
-            if (!item.image.isNull())
-                painter.drawImage(units(item.rect), item.image);
-            break;
-        case PageItem::Kind::Text:
-            if (item.fill)
-                painter.fillRect(units(item.rect), QColor::fromRgba(item.fill));
-            break;
-        case PageItem::Kind::Line:
-            break;
-        }
-    }
-}
+constexpr double kJoinTolerance = 1e-4;
 
-// A rule as a segment along its axis: horizontal ones keep y fixed and run
-// over x, vertical ones the other way round; slanted ones are drawn as they are.
-struct Segment {
-    QRgb color;
-    double width;
-    int axis; // 0 horizontal, 1 vertical, 2 slanted
-    double fixed;
-    double from;
-    double to;
-    QLineF line;
-
-    auto key() const { return std::tie(color, width, axis, fixed, from); }
-};
-
-Segment toSegment(const PageItem& item)
+RuleSegment toSegment(const PageItem& item)
 {
     const QLineF line = item.line();
-    Segment s{item.color, item.lineWidth, 2, 0, 0, 0, line};
+    RuleSegment s{item.color, item.lineWidth, 2, 0, 0, 0, line};
     if (line.y1() == line.y2()) {
         s.axis = 0;
         s.fixed = line.y1();
@@ -90,30 +42,30 @@ Segment toSegment(const PageItem& item)
     return s;
 }
 
-QLineF toLine(const Segment& s)
+} // namespace
+
+QLineF RuleSegment::paintLine() const
 {
-    if (s.axis == 0)
-        return QLineF(units(s.from), units(s.fixed), units(s.to), units(s.fixed));
-    if (s.axis == 1)
-        return QLineF(units(s.fixed), units(s.from), units(s.fixed), units(s.to));
-    return QLineF(units(s.line.x1()), units(s.line.y1()), units(s.line.x2()), units(s.line.y2()));
+    if (axis == 0)
+        return QLineF(paintUnits(from), paintUnits(fixed), paintUnits(to), paintUnits(fixed));
+    if (axis == 1)
+        return QLineF(paintUnits(fixed), paintUnits(from), paintUnits(fixed), paintUnits(to));
+    return QLineF(paintUnits(line.x1()), paintUnits(line.y1()), paintUnits(line.x2()), paintUnits(line.y2()));
 }
 
-void paintLines(QPainter& painter, const Page& page)
+std::vector<RuleSegment> joinedRules(const Page& page)
 {
-    std::vector<Segment> segments;
+    std::vector<RuleSegment> segments;
     for (const PageItem& item : page.items)
         if (item.kind == PageItem::Kind::Line && item.lineWidth > 0)
             segments.push_back(toSegment(item));
-    if (segments.empty())
-        return;
-    std::sort(segments.begin(), segments.end(), [](const Segment& a, const Segment& b) { return a.key() < b.key(); });
-
-    // Rules that continue one another (the column rules of consecutive lines) become one.
-    std::vector<Segment> joined;
-    for (const Segment& s : segments) {
+    const auto key = [](const RuleSegment& s) { return std::tie(s.color, s.width, s.axis, s.fixed, s.from); };
+    std::sort(segments.begin(), segments.end(),
+              [&](const RuleSegment& a, const RuleSegment& b) { return key(a) < key(b); });
+    std::vector<RuleSegment> joined;
+    for (const RuleSegment& s : segments) {
         if (!joined.empty()) {
-            Segment& last = joined.back();
+            RuleSegment& last = joined.back();
             if (s.axis != 2 && last.axis == s.axis && last.color == s.color && last.width == s.width &&
                 std::abs(last.fixed - s.fixed) < kJoinTolerance && s.from <= last.to + kJoinTolerance) {
                 last.to = std::max(last.to, s.to);
@@ -122,11 +74,57 @@ void paintLines(QPainter& painter, const Page& page)
         }
         joined.push_back(s);
     }
+    return joined;
+}
 
+namespace {
+
+// Glyphs per run: long enough to spare the PDF writer one text object per
+// text, short enough to keep its per-run work small.
+constexpr qsizetype kGlyphsPerRun = 512;
+
+
+QPen rulePen(QRgb color, double width)
+{
+    return QPen(QColor::fromRgba(color), paintUnits(width), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+}
+
+void paintShapes(QPainter& painter, const Page& page)
+{
+    for (const PageItem& item : page.items) {
+        switch (item.kind) {
+        case PageItem::Kind::Rect:
+            if (item.fill)
+                painter.fillRect(paintUnits(item.rect), QColor::fromRgba(item.fill));
+            if (item.lineWidth > 0) {
+                painter.setPen(rulePen(item.color, item.lineWidth));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(paintUnits(item.rect));
+            }
+            break;
+        case PageItem::Kind::Image:
+            if (!item.image.isNull())
+                painter.drawImage(paintUnits(item.rect), item.image);
+            break;
+        case PageItem::Kind::Text:
+            if (item.fill)
+                painter.fillRect(paintUnits(item.rect), QColor::fromRgba(item.fill));
+            break;
+        case PageItem::Kind::Line:
+            break;
+        }
+    }
+}
+
+void paintLines(QPainter& painter, const Page& page)
+{
+    const std::vector<RuleSegment> joined = joinedRules(page);
+    if (joined.empty())
+        return;
     painter.setBrush(Qt::NoBrush);
     QList<QLineF> lines;
     for (size_t i = 0; i < joined.size(); ++i) {
-        lines.append(toLine(joined[i]));
+        lines.append(joined[i].paintLine());
         const bool penChanges = i + 1 == joined.size() || joined[i + 1].color != joined[i].color ||
                                 joined[i + 1].width != joined[i].width;
         if (penChanges) {

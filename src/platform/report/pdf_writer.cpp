@@ -1,6 +1,7 @@
 #include "pdf_writer.h"
 
 #include "font_cache.h"
+#include "page_painter.h"
 #include "pdf_document.h"
 #include "pdf_font.h"
 #include "report.h"
@@ -50,21 +51,10 @@ constexpr const char* kUnitsToPoints = "0.0283464567 0 0 -0.0283464567 0 ";
 // before the text array moves it explicitly: the glyphs' positions are
 // rounded to whole paint units, so up to one unit is rounding.
 constexpr double kPositionTolerance = 1.5;
-constexpr double kJoinTolerance = 1e-4;
 const QString kCreator = QStringLiteral("Report engine");
 
 // A font this writer cannot embed: the document goes through QPdfWriter.
 struct UnsupportedFont {};
-
-double units(double mm)
-{
-    return std::round(mm * kPaintUnitsPerMm);
-}
-
-QRectF units(const QRectF& rect)
-{
-    return QRectF(QPointF(units(rect.left()), units(rect.top())), QPointF(units(rect.right()), units(rect.bottom())));
-}
 
 void appendRect(Buffer& out, const QRectF& r)
 {
@@ -184,70 +174,6 @@ private:
     QHash<qint64, int> m_byCacheKey;
     std::vector<int> m_objects;
 };
-
-// A rule as a segment along its axis: horizontal ones keep y fixed and run
-// over x, vertical ones the other way round; slanted ones are drawn as they are.
-struct Segment {
-    QRgb color;
-    double width;
-    int axis; // 0 horizontal, 1 vertical, 2 slanted
-    double fixed;
-    double from;
-    double to;
-    QLineF line;
-
-    auto key() const { return std::tie(color, width, axis, fixed, from); }
-};
-
-Segment toSegment(const PageItem& item)
-{
-    const QLineF line = item.line();
-    Segment s{item.color, item.lineWidth, 2, 0, 0, 0, line};
-    if (line.y1() == line.y2()) {
-        s.axis = 0;
-        s.fixed = line.y1();
-        s.from = std::min(line.x1(), line.x2());
-        s.to = std::max(line.x1(), line.x2());
-    } else if (line.x1() == line.x2()) {
-        s.axis = 1;
-        s.fixed = line.x1();
-        s.from = std::min(line.y1(), line.y2());
-        s.to = std::max(line.y1(), line.y2());
-    }
-    return s;
-}
-
-QLineF toLine(const Segment& s)
-{
-    if (s.axis == 0)
-        return QLineF(units(s.from), units(s.fixed), units(s.to), units(s.fixed));
-    if (s.axis == 1)
-        return QLineF(units(s.fixed), units(s.from), units(s.fixed), units(s.to));
-    return QLineF(units(s.line.x1()), units(s.line.y1()), units(s.line.x2()), units(s.line.y2()));
-}
-
-// Rules that continue one another (the column rules of consecutive lines) become one.
-std::vector<Segment> joinedRules(const Page& page)
-{
-    std::vector<Segment> segments;
-    for (const PageItem& item : page.items)
-        if (item.kind == PageItem::Kind::Line && item.lineWidth > 0)
-            segments.push_back(toSegment(item));
-    std::sort(segments.begin(), segments.end(), [](const Segment& a, const Segment& b) { return a.key() < b.key(); });
-    std::vector<Segment> joined;
-    for (const Segment& s : segments) {
-        if (!joined.empty()) {
-            Segment& last = joined.back();
-            if (s.axis != 2 && last.axis == s.axis && last.color == s.color && last.width == s.width &&
-                std::abs(last.fixed - s.fixed) < kJoinTolerance && s.from <= last.to + kJoinTolerance) {
-                last.to = std::max(last.to, s.to);
-                continue;
-            }
-        }
-        joined.push_back(s);
-    }
-    return joined;
-}
 
 // Writes the report's pages as PDF objects.
 class PageWriter {
@@ -374,7 +300,7 @@ private:
         if (qAlpha(color) == 0)
             return;
         setFill(color);
-        appendRect(m_content, units(rect));
+        appendRect(m_content, paintUnits(rect));
         m_content += "f\n";
     }
 
@@ -387,9 +313,9 @@ private:
                     fillRect(item.rect, item.fill);
                 if (item.lineWidth > 0 && qAlpha(item.color) != 0) {
                     setStroke(item.color);
-                    appendReal(m_content, units(item.lineWidth));
+                    appendReal(m_content, paintUnits(item.lineWidth));
                     m_content += " w\n";
-                    appendRect(m_content, units(item.rect));
+                    appendRect(m_content, paintUnits(item.rect));
                     m_content += "S\n";
                 }
                 break;
@@ -410,7 +336,7 @@ private:
     void writeImage(const PageItem& item)
     {
         const int object = m_images.objectFor(item.image, m_document);
-        const QRectF r = units(item.rect);
+        const QRectF r = paintUnits(item.rect);
         m_content += "q\n";
         appendReal(m_content, r.width());
         m_content += " 0 0 ";
@@ -426,16 +352,16 @@ private:
 
     void writeRules(const Page& page)
     {
-        const std::vector<Segment> joined = joinedRules(page);
+        const std::vector<RuleSegment> joined = joinedRules(page);
         for (size_t i = 0; i < joined.size(); ++i) {
             const bool penChanges =
                 i == 0 || joined[i - 1].color != joined[i].color || joined[i - 1].width != joined[i].width;
             if (penChanges) {
                 setStroke(joined[i].color);
-                appendReal(m_content, units(joined[i].width));
+                appendReal(m_content, paintUnits(joined[i].width));
                 m_content += " w\n";
             }
-            const QLineF line = toLine(joined[i]);
+            const QLineF line = joined[i].paintLine();
             appendReal(m_content, line.x1());
             m_content += ' ';
             appendReal(m_content, line.y1());
