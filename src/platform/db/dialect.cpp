@@ -135,11 +135,16 @@ private:
         return finished(std::move(statement));
     }
 
-    // The rewritten tree as the engine's text: aliases for subqueries and
-    // positional parameters where the engine needs them.
+    // The rewritten tree as the engine's text: tokens and parameters apart
+    // from what the engines would join to them, comments ending where
+    // Oracle ends them, aliases for subqueries and positional parameters
+    // where the engine needs them.
     Statement finished(Nodes statement) const
     {
         Statement result;
+        separateTokens(statement);
+        separateParameters(statement);
+        endCommentsAsOracle(statement);
         if (m_rules.aliasSubqueries)
             aliasSubqueries(statement);
         if (m_rules.positionalParameters)
@@ -334,6 +339,8 @@ Translation Translator::translateUncached(const QString& oracleText) const
         throw DbError(QStringLiteral("The statement is empty"));
     if (m_target == Target::Oracle)
         return passThrough(oracleText, nodes);
+    if (!isSetRole(nodes)) // its role and password become values
+        requirePortable(nodes, oracleText);
     return Rewriting(m_target == Target::PostgreSQL ? postgres() : sqlite(), m_catalog).translate(std::move(nodes));
 }
 

@@ -39,11 +39,13 @@ struct Translation {
 };
 
 // Rewrites Oracle statements as the library writes them into the target
-// engine's SQL. Throws DbError for text it cannot tokenize (an unterminated
-// literal or comment), unbalanced or too deeply nested parentheses, several
-// statements outside a BEGIN ... END block, and PL/SQL beyond routine calls
-// and DML; never returns a statement whose structure differs from the
-// input's. No message quotes the statement (SET ROLE carries a password).
+// engine's SQL. Throws DbError for text it cannot tokenize (a NUL, an
+// unterminated literal or comment), characters the engines would read
+// differently (syntax::requirePortable), unbalanced or too deeply nested
+// parentheses, several statements outside a BEGIN ... END block, and PL/SQL
+// beyond routine calls and DML; never returns a statement whose structure
+// differs from the input's. No message quotes the statement (SET ROLE
+// carries a password).
 //
 // Both engines: SYSDATE and USER -> engine expressions, '' -> NULL,
 // DELETE t -> DELETE FROM t, BEGIN ... END -> one statement per call

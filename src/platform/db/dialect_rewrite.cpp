@@ -692,14 +692,29 @@ void aliasSubqueriesAt(Nodes& nodes, int& counter)
     }
 }
 
+// A name takes a "$" that follows it into itself ("THEN$1" is one name),
+// where Oracle reads "THEN:x" as a keyword and a parameter.
+bool absorbsDollar(const Node& node)
+{
+    if (!(node.is(TokenKind::Word) || node.is(TokenKind::Raw)) || node.token.text.isEmpty())
+        return false;
+    const QChar last = node.token.text.back();
+    return last.isLetterOrNumber() || last == QLatin1Char('_') || last == QLatin1Char('$');
+}
+
 void numberParametersAt(Nodes& nodes, QStringList& order)
 {
-    for (Node& node : nodes) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        Node& node = nodes[i];
         if (node.isGroup) {
             numberParametersAt(node.children, order);
         } else if (node.is(TokenKind::Parameter)) {
             order << node.token.text.mid(1).toLower();
             node.token.text = QLatin1Char('$') + QString::number(order.size());
+            if (i > 0 && absorbsDollar(nodes[i - 1])) {
+                nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(i), blank());
+                ++i;
+            }
         }
     }
 }
@@ -710,6 +725,117 @@ void aliasSubqueries(Nodes& nodes)
 {
     int counter = 0;
     aliasSubqueriesAt(nodes, counter);
+}
+
+namespace {
+
+bool isNameCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+bool endsWithName(const Node& node)
+{
+    return (node.is(TokenKind::Word) || node.is(TokenKind::Number) || node.is(TokenKind::Raw)
+            || node.is(TokenKind::Parameter))
+           && !node.token.text.isEmpty() && isNameCharacter(node.token.text.back());
+}
+
+bool startsWithName(const Node& node)
+{
+    return (node.is(TokenKind::Word) || node.is(TokenKind::Number) || node.is(TokenKind::Raw))
+           && !node.token.text.isEmpty() && isNameCharacter(node.token.text.front());
+}
+
+bool prefixesLiteral(const Node& before, const Node& literal)
+{
+    if (literal.is(TokenKind::QuotedName))
+        return before.isOperator(u"&");
+    return literal.is(TokenKind::String)
+           && (before.is(TokenKind::Word) || before.is(TokenKind::Number) || before.is(TokenKind::String)
+               || before.isOperator(u"&"));
+}
+
+} // namespace
+
+void separateTokens(Nodes& nodes)
+{
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].isGroup) {
+            separateTokens(nodes[i].children);
+        } else if (i > 0
+                   && (prefixesLiteral(nodes[i - 1], nodes[i])
+                       || (endsWithName(nodes[i - 1]) && startsWithName(nodes[i])))) {
+            nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(i), blank());
+            ++i;
+        }
+    }
+}
+
+// What SQLite would read as more of a parameter's name: a name or number a
+// rewrite put right after it, "::" and "(". A cast the translation adds
+// ("::text" for PostgreSQL) stays attached.
+bool joinsParameter(const Node& next)
+{
+    if (next.isGroup || next.is(TokenKind::Word) || next.is(TokenKind::Number))
+        return true;
+    const bool colon = next.token.text.startsWith(QLatin1Char(':'));
+    return (next.is(TokenKind::Operator) && colon) || (next.is(TokenKind::Raw) && !colon);
+}
+
+void separateParameters(Nodes& nodes)
+{
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].isGroup) {
+            separateParameters(nodes[i].children);
+            continue;
+        }
+        if (nodes[i].isOperator(u":") && i + 1 < nodes.size()
+            && (nodes[i + 1].is(TokenKind::Word) || nodes[i + 1].is(TokenKind::Raw))) {
+            nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(i) + 1, blank());
+            continue;
+        }
+        if (!nodes[i].is(TokenKind::Parameter))
+            continue;
+        if (i + 1 < nodes.size() && joinsParameter(nodes[i + 1]))
+            nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(i) + 1, blank());
+        if (i > 0 && nodes[i - 1].is(TokenKind::Operator) && nodes[i - 1].token.text.endsWith(QLatin1Char(':'))) {
+            nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(i), blank());
+            ++i;
+        }
+    }
+}
+
+namespace {
+
+// `inGroup`: a ")" follows the last node.
+void endCommentsAsOracleAt(Nodes& nodes, bool inGroup)
+{
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].isGroup) {
+            endCommentsAsOracleAt(nodes[i].children, true);
+        } else if (nodes[i].is(TokenKind::LineComment)
+                   && (i + 1 < nodes.size() ? nodes[i + 1].isGroup
+                                                  || !nodes[i + 1].token.text.startsWith(QLatin1Char('\n'))
+                                            : inGroup)) {
+            nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                         makeNode(TokenKind::Space, QStringLiteral("\n")));
+            ++i;
+        } else if (nodes[i].is(TokenKind::BlockComment)) {
+            QString& text = nodes[i].token.text;
+            const QString inside = text.mid(2, text.size() - 4);
+            if (inside.contains(QLatin1String("/*")))
+                text = QLatin1String("/*") + QString(inside).replace(QLatin1String("/*"), QLatin1String("/ *"))
+                       + QLatin1String("*/");
+        }
+    }
+}
+
+} // namespace
+
+void endCommentsAsOracle(Nodes& nodes)
+{
+    endCommentsAsOracleAt(nodes, false);
 }
 
 QStringList numberParameters(Nodes& nodes)

@@ -79,6 +79,28 @@ DottedName dottedNameAt(const syntax::Nodes& nodes, std::size_t first);
 // ("sq1", "sq2", ... in the order they appear), at every level.
 void aliasSubqueries(syntax::Nodes& nodes);
 
+// Puts a blank between two tokens the engines would read as one: a literal
+// after a word, number, literal or "&" (they read x'..', e'..', b'..' and
+// u&'..' as literals of other kinds where Oracle sees a name and a plain
+// literal, and 'a''b' as one literal where N'a'q'[b]' is two), a quoted name
+// after "&" (u&"..." is a name with escapes to PostgreSQL), and names or
+// numbers that touch, in the input (SQLite reads 0x1F as a number, Oracle 0
+// and a name) or after a rewrite (e'x' || y must not become eora_concat).
+void separateTokens(syntax::Nodes& nodes);
+
+// Puts a blank between a parameter and a "::", "(" or rewritten name
+// touching it (SQLite reads ":a::b", ":a(b)" as one parameter name, and
+// ":a:b || c" becomes ":aora_concat(...)"), and between a lone ":" and a
+// name a rewrite put after it (":" before '' would make ":NULL").
+void separateParameters(syntax::Nodes& nodes);
+
+// Makes every comment end where Oracle ends it: a line feed after each "--"
+// comment (SQLite reads one up to the next line feed only, past a lone
+// carriage return, and a rewrite may have put a ")" right after one, as
+// DECODE(a -- note <line break> , ...) does for PostgreSQL), and no "/*"
+// inside a block comment (PostgreSQL nests them).
+void endCommentsAsOracle(syntax::Nodes& nodes);
+
 // Replaces each ":name" by "$1", "$2", ... in the order they appear and
 // returns the lower-cased names, one per occurrence.
 QStringList numberParameters(syntax::Nodes& nodes);

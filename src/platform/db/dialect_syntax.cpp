@@ -26,7 +26,7 @@ bool isNameChar(QChar c)
 
 bool isBlankChar(QChar c)
 {
-    return c.isSpace() || c == QChar(0);
+    return c.isSpace();
 }
 
 QChar closingQuoteDelimiter(QChar open)
@@ -221,6 +221,11 @@ bool Node::isWord(QStringView upperWord) const
 
 std::vector<Token> tokenize(QStringView source)
 {
+    // Every engine takes the statement as a C string: a NUL would end it
+    // there and silently drop the rest.
+    const qsizetype nul = source.indexOf(QChar(0));
+    if (nul >= 0)
+        fail(QStringLiteral("NUL character"), source, nul);
     return Tokenizer(source).run();
 }
 
@@ -252,6 +257,29 @@ Nodes nest(std::vector<Token> tokens, QStringView source)
     if (!open.empty())
         fail(QStringLiteral("Unbalanced parentheses: '(' never closed"), source, open.back().token.offset);
     return root;
+}
+
+void requirePortable(const Nodes& nodes, QStringView source)
+{
+    for (const Node& node : nodes) {
+        if (node.isGroup) {
+            requirePortable(node.children, source);
+            continue;
+        }
+        const Token& token = node.token;
+        if (token.kind == TokenKind::String || token.kind == TokenKind::QuotedName
+            || token.kind == TokenKind::LineComment || token.kind == TokenKind::BlockComment)
+            continue;
+        const bool name = token.kind == TokenKind::Word || token.kind == TokenKind::Parameter;
+        for (qsizetype i = 0; i < token.text.size(); ++i) {
+            const QChar c = token.text[i];
+            const bool foreign = c.unicode() >= 0x80 ? !(name && c.isLetterOrNumber())
+                                                     : QStringView(u"`[]#@?").contains(c) || (c == u'$' && i == 0);
+            if (foreign)
+                fail(QStringLiteral("Character not allowed outside literals and quoted names"), source,
+                     token.offset + i);
+        }
+    }
 }
 
 void renderTo(const Nodes& nodes, QString& out)

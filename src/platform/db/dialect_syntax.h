@@ -53,13 +53,22 @@ using Nodes = std::vector<Node>;
 // Parentheses deeper than this are refused: it bounds every recursive pass.
 inline constexpr int maxNestingDepth = 128;
 
-// Throws DbError for an unterminated literal, quoted name or comment. The
-// message gives the position only, never the text (it may hold a password).
+// Throws DbError for a NUL character and for an unterminated literal, quoted
+// name or comment. The message gives the position only, never the text (it
+// may hold a password).
 std::vector<Token> tokenize(QStringView source);
 
 // Throws DbError for unbalanced parentheses and for nesting deeper than
 // maxNestingDepth.
 Nodes nest(std::vector<Token> tokens, QStringView source);
+
+// Throws DbError for a character of the code (outside literals, quoted names
+// and comments) that SQLite or PostgreSQL would read differently from
+// Oracle: their own quotes and parameter marks (` [ ] # @ ? and a leading
+// $), and any non-ASCII character but the letters and digits of a name (the
+// engines take every one as part of a name, a blank or a superscript digit
+// included). The message gives the position only.
+void requirePortable(const Nodes& nodes, QStringView source);
 
 QString render(const Nodes& nodes);
 void renderTo(const Nodes& nodes, QString& out);

@@ -18,6 +18,9 @@ namespace platform::ui {
 //   [Português]
 //   DatePopupToday=Hoje
 //
+// UTF-8; names and values are the text as written, blanks around them
+// dropped; lines starting with ";" or "#" are comments.
+//
 // Inactive until loaded and activated; an inactive localizer leaves every
 // text as built in.
 class Localizer : public QObject {

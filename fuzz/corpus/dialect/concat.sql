@@ -1,0 +1,1 @@
+select case when a = 1 then b || c else d end || e, 'it''s', -1 || 'x' from t where a || b = c || :D -- tail

@@ -1,0 +1,1 @@
+select DECODE(:tipo, 0, v.codigo_representante, :tipo) a, TO_NUMBER(q'[12]') n, N'abc' from (select count(*) over (partition by a, b order by a, b) q from t) where x between :data_inicial and :data_final and r.username = USER

@@ -1,0 +1,1 @@
+SET ROLE TARCO_USER IDENTIFIED BY "pa'ss word"
