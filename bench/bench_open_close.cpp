@@ -271,9 +271,8 @@ int run(QApplication& app, const Options& options)
         app.exec();
         exitCode = loop.exitCode();
 
-        // What of the growth is Qt's process-wide pixmap cache (the style's
-        // and the icons' scaled pixmaps, keyed by each window's palettes and
-        // each preview's thumbnails), as against the library's own.
+        // What of the heap is Qt's process-wide pixmap cache (the style's
+        // and the icons' pixmaps), as against the library's own.
         QPixmapCache::clear();
         print("heap_in_use_after_pixmap_cache_clear_mb", heapInUseMb());
 

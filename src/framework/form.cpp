@@ -1,6 +1,7 @@
 #include "form.h"
 
 #include "platform/ui/guard.h"
+#include "platform/ui/style_cache.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -16,8 +17,9 @@ Form::Form(QWidget* parent) : QDialog(parent)
 {
     setFont(legacyFont(11));
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::Button)); // the button face
-    setPalette(colours);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        colours.setColor(group, QPalette::Window, colours.color(group, QPalette::Button)); // the button face
+    platform::ui::applyPalette(this, colours);
     setBorderIcons(true, true);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         m_focusTracking = connect(app, &QApplication::focusChanged, this, &Form::applicationFocusChanged);
@@ -193,9 +195,11 @@ void Form::setBorderIcons(bool minimize, bool maximize)
 
 void Form::setFontColor(const QColor& color)
 {
+    // Disabled texts keep the style's greyed colour.
     QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, color);
-    setPalette(colours);
+    colours.setColor(QPalette::Active, QPalette::WindowText, color);
+    colours.setColor(QPalette::Inactive, QPalette::WindowText, color);
+    platform::ui::applyPalette(this, colours);
 }
 
 void Form::selectNextControl()

@@ -1,8 +1,12 @@
 #include "toolbar.h"
 
 #include "form.h"
+#include "platform/ui/style_cache.h"
 
 #include <QBoxLayout>
+#include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 
 namespace framework {
 
@@ -15,14 +19,6 @@ constexpr int kToolBarHeight = 30;
 constexpr int kBevelHeight = 3;
 constexpr int kButtonMargin = (kToolBarHeight - kSpeedButtonHeight) / 2;
 
-void paintWhite(QWidget* widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 } // namespace
 
 SpeedButton::SpeedButton(QWidget* parent, const QString& name, const QString& caption, const QString& hint)
@@ -34,11 +30,20 @@ SpeedButton::SpeedButton(QWidget* parent, const QString& name, const QString& ca
     setFocusPolicy(Qt::NoFocus);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setFont(legacyFont(11, true));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::ButtonText, kNavy);
-    setPalette(palette);
     setText(caption);
     setHint(hint);
+}
+
+void SpeedButton::paintEvent(QPaintEvent*)
+{
+    // The navy caption comes with the style option, from a palette shared by
+    // every button: a palette of the button's own would be new in every
+    // window, and the style caches the button's face under its identity.
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.palette = platform::ui::applicationPaletteWith(QPalette::ButtonText, kNavy);
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 void SpeedButton::setHint(const QString& hint)
@@ -58,21 +63,17 @@ void SpeedButton::updateToolTip()
     setToolTip(m_showHint ? m_hint : QString());
 }
 
-ToolbarPanel::ToolbarPanel(QWidget* form, ToolBarLook look) : QFrame(form)
+ToolbarPanel::ToolbarPanel(QWidget* form, ToolBarLook) : QFrame(form)
 {
     setObjectName(QStringLiteral("Panel_ToolBar"));
     setFrameShape(QFrame::NoFrame);
     setFixedHeight(kPanelHeight);
-    paintWhite(this);
 
     Panel_TopToolBar = new QWidget(this);
     Panel_TopToolBar->setObjectName(QStringLiteral("Panel_TopToolBar"));
-    paintWhite(Panel_TopToolBar);
 
     ToolBar1 = new QWidget(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    if (look == ToolBarLook::White)
-        paintWhite(ToolBar1);
     m_row = new QHBoxLayout(ToolBar1);
     m_row->setContentsMargins(0, kButtonMargin, 0, kButtonMargin);
     m_row->setSpacing(0);
@@ -91,6 +92,13 @@ ToolbarPanel::ToolbarPanel(QWidget* form, ToolBarLook look) : QFrame(form)
         formLayout->addStretch();
     }
     formLayout->insertWidget(0, this);
+}
+
+void ToolbarPanel::paintEvent(QPaintEvent* event)
+{
+    // Painted, not set as a palette: see SpeedButton::paintEvent.
+    QPainter(this).fillRect(rect(), Qt::white);
+    QFrame::paintEvent(event);
 }
 
 void ToolbarPanel::resizeEvent(QResizeEvent* event)
@@ -130,7 +138,6 @@ QWidget* ToolbarPanel::addSpacer(const QString& name, int width)
     auto* spacer = new QWidget(ToolBar1);
     spacer->setObjectName(name);
     spacer->setFixedSize(width, kSpeedButtonHeight);
-    paintWhite(spacer);
     append(spacer);
     return spacer;
 }

@@ -29,6 +29,9 @@ public:
     bool showHint() const { return m_showHint; }
     void setShowHint(bool show);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void updateToolTip();
 
@@ -52,7 +55,8 @@ public:
     enum class ToolBarLook { White, Transparent };
 
     // Becomes the first item of the form's top-level layout, which it
-    // creates when the form has none.
+    // creates when the form has none. The panel paints itself white, so a
+    // transparent ToolBar1 looks as the white one does.
     ToolbarPanel(QWidget* form, ToolBarLook look);
 
     // Append to the toolbar's row.
@@ -65,6 +69,7 @@ public:
     QFrame* Bevel_Panel = nullptr;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -6,8 +6,10 @@
 #include "platform/report/report.h"
 #include "platform/report/widgets/report_viewer.h"
 #include "platform/ui/guard.h"
+#include "platform/ui/style_cache.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QAction>
 #include <QCache>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -103,6 +106,28 @@ private:
     mutable QCache<int, QPixmap> m_cache;
 };
 
+// Paints a thumbnail as it is. As an icon, the style would keep a copy of
+// every preview's thumbnails in Qt's process-wide pixmap cache, whose keys
+// Qt 6.4 never lets go of.
+class TF_Preview::ThumbnailDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QPixmap thumbnail = qvariant_cast<QPixmap>(index.data(Qt::DecorationRole));
+        item.icon = QIcon(); // the room for it stays
+        const QWidget* widget = item.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        QRect area(QPoint(), thumbnail.deviceIndependentSize().toSize());
+        area.moveCenter(style->subElementRect(QStyle::SE_ItemViewItemDecoration, &item, widget).center());
+        painter->drawPixmap(area, thumbnail);
+    }
+};
+
 namespace {
 
 const QStringList kZoomItems{QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"),
@@ -116,7 +141,7 @@ framework::SpeedButton* pagingButton(QWidget* parent, const QString& name, const
 {
     auto* button = new framework::SpeedButton(parent, name, QString(), hint);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setIcon(parent->style()->standardIcon(glyph));
+    button->setIcon(platform::ui::standardIcon(parent, glyph));
     button->setGeometry(left, 18, 25, 25);
     return button;
 }
@@ -146,12 +171,12 @@ TF_Preview::TF_Preview(QWidget* parent) : Form(parent)
     Thumbnails->setFocusPolicy(Qt::NoFocus);
     m_thumbnails = new ThumbnailModel(this);
     Thumbnails->setModel(m_thumbnails);
+    Thumbnails->setItemDelegate(new ThumbnailDelegate(Thumbnails));
     body->addWidget(Thumbnails);
 
     ppViewer1 = new ReportViewer(this);
     ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
     ppViewer1->setFocusPolicy(Qt::NoFocus);
-    ppViewer1->setBackgroundColor(palette().color(QPalette::Dark));
     ppViewer1->setPageColor(palette().color(QPalette::Base));
     ppViewer1->setPageMargin(30);
     ppViewer1->setZoomSetting(ReportViewer::ZoomSetting::PageWidth);
@@ -192,10 +217,10 @@ QFrame* TF_Preview::buildToolBar()
 
     B_Sair = new framework::SpeedButton(ToolBar1, QStringLiteral("B_Sair"), QStringLiteral("&Sair"),
                                         QStringLiteral("Fechar a janela"));
-    B_Sair->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    B_Sair->setIcon(platform::ui::standardIcon(this, QStyle::SP_DialogCloseButton));
     B_Imprime = new framework::SpeedButton(ToolBar1, QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"),
                                            QStringLiteral("Imprimir o relatório"));
-    B_Imprime->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    B_Imprime->setIcon(platform::ui::standardIcon(this, QStyle::SP_FileDialogDetailedView));
     for (framework::SpeedButton* button : {B_Sair, B_Imprime}) {
         button->setFixedSize(65, 50);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

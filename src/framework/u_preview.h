@@ -83,6 +83,7 @@ private:
 
     bool Executed = false;
     class ThumbnailModel;
+    class ThumbnailDelegate;
     ThumbnailModel* m_thumbnails = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "c_print_form5.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"
+#include "platform/ui/style_cache.h"
 #include "toolbar.h"
 
 #include <QBoxLayout>
@@ -70,7 +71,7 @@ void TF_RelatorioExportar::buildBody()
     b_arquivo = new framework::SpeedButton(body, QStringLiteral("b_arquivo"), QString(), QString());
     b_arquivo->setFixedSize(20, 22);
     b_arquivo->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    b_arquivo->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    b_arquivo->setIcon(platform::ui::standardIcon(this, QStyle::SP_DirOpenIcon));
     b_arquivo->move(caminho->geometry().right() + 2, 79);
 
     setTabOrder(cxComboFormaExportar, caminho);

@@ -228,6 +228,22 @@ const QString kOrderBy = QStringLiteral("/* Clausula ORDER BY */");
 
 Q_DECLARE_METATYPE(Kind)
 
+namespace {
+
+// Some of the picture is clearly navy (antialiased edges aside).
+bool hasNavyInk(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() >= 100 && c.red() <= 40 && c.green() <= 40)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
 class TestFramework : public QObject {
     Q_OBJECT
 
@@ -272,6 +288,11 @@ private slots:
         QCOMPARE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint), maximize);
         QCOMPARE(window->keyPreview(), keyPreview);
         QCOMPARE(window->palette().color(QPalette::WindowText), fontColor);
+        // A palette of the window's own only where its colours are not the
+        // style's: the style caches what it draws under the palette's
+        // identity, new in every window that has its own.
+        QCOMPARE(window->testAttribute(Qt::WA_SetPalette),
+                 fontColor != QApplication::palette().color(QPalette::WindowText));
         QCOMPARE(window->font().family(), QStringLiteral("Liberation Sans"));
         QCOMPARE(window->font().pixelSize(), 11);
         const QPoint offCentre = window->frameGeometry().center() - window->screen()->availableGeometry().center();
@@ -283,6 +304,9 @@ private slots:
         QCOMPARE(panel->geometry(), QRect(0, 0, clientSize.width(), 37));
         QCOMPARE(window->findChild<QWidget*>(QStringLiteral("Panel_TopToolBar"))->geometry(),
                  QRect(0, 0, clientSize.width(), 5));
+        const QImage strip = panel->grab().toImage();
+        for (const QPoint at : {QPoint(2, 2), QPoint(clientSize.width() - 3, 2), QPoint(clientSize.width() - 3, 20)})
+            QCOMPARE(QColor(strip.pixel(at)), QColor(Qt::white));
         QCOMPARE(window->findChild<QWidget*>(QStringLiteral("ToolBar1"))->geometry(),
                  QRect(0, 5, clientSize.width(), 30));
         QCOMPARE(window->findChild<QWidget*>(QStringLiteral("Bevel_Panel"))->geometry(),
@@ -377,7 +401,8 @@ private slots:
             QCOMPARE(button->toolTip(), toolTip);
             QCOMPARE(button->focusPolicy(), Qt::NoFocus);
             QVERIFY(button->font().bold());
-            QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(0, 0, 128));
+            if (visible)
+                QVERIFY2(hasNavyInk(button->grab().toImage()), "the caption is navy");
         }
     }
 

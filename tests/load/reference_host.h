@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QTimer>
 #include <dlfcn.h>
@@ -114,6 +115,11 @@ struct Opening {
     int pages = 0;          // as the preview's status line counts them
     QString previewStatus;
     QStringList unexpected; // any other dialog that showed ("name: title"); the driver closes it
+    // The identities the style draws the window and its preview under (each
+    // widget's palette, each button's icon), taken with the preview showing:
+    // Qt's pixmap cache keys what it draws by them, so a new one in every
+    // opening is a new cache entry in every opening.
+    QSet<qint64> styleIdentities;
 };
 
 namespace detail {
@@ -143,6 +149,18 @@ inline void closeOtherDialogs(QStringList& noted)
             dialog->reject();
         }
     }
+}
+
+inline QSet<qint64> styleIdentities(const QWidget* window)
+{
+    QSet<qint64> identities{window->palette().cacheKey()};
+    for (const QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!qobject_cast<const QLabel*>(widget)) // a label's text is drawn as it is, never from the cache
+            identities.insert(widget->palette().cacheKey());
+        if (auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->icon().isNull())
+            identities.insert(button->icon().cacheKey());
+    }
+    return identities;
 }
 
 } // namespace detail
@@ -188,6 +206,9 @@ inline Opening openPreviewAndClose(Plugin& plugin, const QDate& from, const QDat
         if (!done.hasMatch() && !failed && previewTime.elapsed() < kPatienceMs)
             return;
         seen.previewStatus = text;
+        if (QWidget* window = visibleWindow(QStringLiteral("F_RComissoesFaturamentoLiquidacao")))
+            seen.styleIdentities = detail::styleIdentities(window); // the preview is inside it
+
         seen.pages = done.hasMatch() ? done.captured(1).toInt() : 0;
         detail::click(preview, "B_Sair");
     });

@@ -3,7 +3,8 @@
 // sanitizers: each opening goes from the filters to the preview and back,
 // and leaves nothing behind it (no window, no statement open on the host's
 // connection, no file descriptor, no object of the library beyond those
-// the first opening left); LibExit then releases every object and window of
+// the first opening left, nothing drawn under new identities that Qt's
+// pixmap cache would keep); LibExit then releases every object and window of
 // the library, and the library unloads. LeakSanitizer checks the whole
 // process at exit.
 
@@ -58,6 +59,7 @@ private slots:
         const int sharedWindows = reference_host::topLevelWidgets(); // lookups, error window, owner window
         int objects = -1;
         int descriptors = -1;
+        QSet<qint64> identities;
         for (int opening = 1; opening <= kOpenings; ++opening) {
             const reference_host::Opening seen = reference_host::openPreviewAndClose(plugin, first, last);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -75,6 +77,14 @@ private slots:
             }
             QCOMPARE(reference_host::libraryObjects(), objects);
             QCOMPARE(reference_host::openFileDescriptors(), descriptors);
+            // The style draws every opening under the same identities, so
+            // Qt's pixmap cache finds what it drew before instead of adding
+            // entries (Qt keeps the key of every entry ever made: new ones
+            // in every opening would grow the process without end).
+            if (opening == 1)
+                identities = seen.styleIdentities;
+            QVERIFY(!seen.styleIdentities.isEmpty());
+            QCOMPARE(seen.styleIdentities, identities);
         }
 
         plugin.libExit();

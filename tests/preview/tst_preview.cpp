@@ -11,6 +11,7 @@
 #include "platform/ui/application.h"
 
 #include <QComboBox>
+#include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
@@ -134,6 +135,27 @@ private slots:
         QCOMPARE(afterLast, pages);
         QCOMPARE(fieldAfterLast, pages);
         QCOMPARE(afterPrevious, pages - 1);
+    }
+
+    void thumbnailsShowThePages()
+    {
+        int inkInPicture = 0, inkInCaption = 0;
+        runShown([&] {
+            QTRY_VERIFY(!viewer().isBusy());
+            auto* list = m_preview->findChild<QListView*>(QStringLiteral("Thumbnails"));
+            QVERIFY(list);
+            QTRY_VERIFY(list->model()->rowCount() > 0);
+            const QRect item = list->visualRect(list->model()->index(0, 0));
+            const QImage shown = list->viewport()->grab().toImage();
+            // The page's numbers in the 96 px picture, the page number beside it.
+            const int captionLeft = item.left() + 100;
+            for (int y = item.top(); y <= item.bottom(); ++y)
+                for (int x = item.left(); x <= item.right(); ++x)
+                    if (qGray(shown.pixel(x, y)) < 200)
+                        ++(x < captionLeft ? inkInPicture : inkInCaption);
+        });
+        QVERIFY2(inkInPicture > 10, qPrintable(QString::number(inkInPicture)));
+        QVERIFY2(inkInCaption > 0, qPrintable(QString::number(inkInCaption)));
     }
 
     void pagingKeys()

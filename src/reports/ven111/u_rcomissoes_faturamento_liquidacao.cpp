@@ -14,6 +14,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"
+#include "platform/ui/style_cache.h"
 #include "ven111_report.h"
 
 #include <QComboBox>
@@ -118,7 +119,7 @@ framework::SpeedButton* lookupButton(QWidget* parent, const QString& name, int l
 {
     auto* button = new framework::SpeedButton(parent, name, QString(), QStringLiteral("Pesquisa Pedidos"));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setIcon(parent->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    button->setIcon(platform::ui::standardIcon(parent, QStyle::SP_FileDialogContentsView));
     button->setFixedSize(20, 19);
     button->move(left, top);
     return button;

@@ -2,6 +2,7 @@
 
 #include "platform/report/report.h"
 #include "platform/ui/guard.h"
+#include "platform/ui/style_cache.h"
 #include "report_printer.h"
 
 #include <QPainter>
@@ -255,7 +256,7 @@ void ReportViewer::setBackgroundColor(const QColor& color)
 {
     QPalette palette = m_scrollArea->palette();
     palette.setColor(m_scrollArea->backgroundRole(), color);
-    m_scrollArea->setPalette(palette);
+    platform::ui::applyPalette(m_scrollArea, palette);
 }
 
 void ReportViewer::setPageColor(const QColor& color)

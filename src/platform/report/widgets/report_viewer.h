@@ -80,6 +80,7 @@ public:
     // Empty space around the page, in pixels (30 by default).
     int pageMargin() const { return m_pageMargin; }
     void setPageMargin(int pixels);
+    // The space around the pages; the style's dark colour unless set.
     void setBackgroundColor(const QColor& color);
     void setPageColor(const QColor& color);
     QColor pageColor() const { return m_pageColor; }
