@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 #include <malloc.h>
 
 namespace {

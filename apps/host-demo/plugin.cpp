@@ -30,8 +30,7 @@ Plugin::Plugin(const QString& path)
 
 Plugin::~Plugin()
 {
-    libExit();
-    dlclose(m_handle);
+    unload();
 }
 
 void Plugin::dbSync(QSqlDatabase& hostConnection)
@@ -50,4 +49,14 @@ void Plugin::libExit()
         m_exited = true;
         m_libExit();
     }
+}
+
+int Plugin::unload()
+{
+    if (!m_handle)
+        return 0;
+    libExit();
+    const int result = dlclose(m_handle);
+    m_handle = nullptr;
+    return result;
 }

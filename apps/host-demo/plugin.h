@@ -6,7 +6,7 @@ class QSqlDatabase;
 
 // The plug-in as a host sees it: a shared library loaded with dlopen and
 // its three entry points. Unloading calls LibExit first when the host has
-// not.
+// not. The reference host, the load test and the open/close bench share it.
 class Plugin {
 public:
     explicit Plugin(const QString& path); // throws std::runtime_error
@@ -17,6 +17,8 @@ public:
     void dbSync(QSqlDatabase& hostConnection);
     void openReport(bool modal);
     void libExit();
+    // LibExit when still due, then dlclose; dlclose's result (0: unloaded).
+    int unload();
 
 private:
     using DBSyncFn = void (*)(void*, void*, void*);

@@ -11,6 +11,8 @@
 // Also the figures the loop watches. The host here has no widgets of its
 // own, so every widget in the process is the library's.
 
+#include "plugin.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDate>
@@ -24,67 +26,11 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QTimer>
-#include <dlfcn.h>
-#include <stdexcept>
-#include <string>
 
 namespace reference_host {
 
-// The plug-in as a host holds it. LibExit runs before the library is
-// unloaded, whether the host asked for it or not.
-class Plugin {
-public:
-    explicit Plugin(const QString& path)
-    {
-        m_handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!m_handle)
-            throw std::runtime_error(std::string("cannot load the plug-in: ") + dlerror());
-        m_dbSync = reinterpret_cast<DBSyncFn>(dlsym(m_handle, "DBSync"));
-        m_report = reinterpret_cast<ReportFn>(dlsym(m_handle, "Ex_F_RComissoesFaturamentoLiquidacao"));
-        m_libExit = reinterpret_cast<LibExitFn>(dlsym(m_handle, "LibExit"));
-        if (!m_dbSync || !m_report || !m_libExit) {
-            dlclose(m_handle);
-            throw std::runtime_error("the plug-in lacks one of its entry points");
-        }
-    }
-
-    ~Plugin() { unload(); }
-
-    Plugin(const Plugin&) = delete;
-    Plugin& operator=(const Plugin&) = delete;
-
-    void dbSync(QSqlDatabase& connection) { m_dbSync(nullptr, &connection, nullptr); }
-    void openReport(bool modal) { m_report(nullptr, modal); }
-    void libExit()
-    {
-        if (!m_exited) {
-            m_exited = true;
-            m_libExit();
-        }
-    }
-
-    // LibExit when still due, then dlclose; its result (0: unloaded).
-    int unload()
-    {
-        if (!m_handle)
-            return 0;
-        libExit();
-        const int result = dlclose(m_handle);
-        m_handle = nullptr;
-        return result;
-    }
-
-private:
-    using DBSyncFn = void (*)(void*, void*, void*);
-    using ReportFn = void (*)(void*, bool);
-    using LibExitFn = void (*)();
-
-    void* m_handle = nullptr;
-    DBSyncFn m_dbSync = nullptr;
-    ReportFn m_report = nullptr;
-    LibExitFn m_libExit = nullptr;
-    bool m_exited = false;
-};
+// The plug-in as the reference host holds it.
+using Plugin = ::Plugin;
 
 // The plug-in's path: --plugin PATH on the command line, else
 // $VEN111_PLUGIN, else where the build tree puts it beside the program's
