@@ -113,6 +113,9 @@ private slots:
         QTest::newRow("comment opener inside a comment")
             << "select /* a /* b */ 1 from dual" << "select /* a / * b */ 1 from dual"
             << "select /* a / * b */ 1 from dual";
+        QTest::newRow("comment whose last slash meets the closing star")
+            << "select /*/*/ 1 from dual /* a //*/" << "select /*/ */ 1 from dual /* a // */"
+            << "select /*/ */ 1 from dual /* a // */";
         QTest::newRow("keyword touching a parameter")
             << "select case when a = 1 then:x else:y end from t" << "select case when a = 1 then:x else:y end from t"
             << "select case when a = 1 then $1 else $2 end from t";

@@ -822,11 +822,16 @@ void endCommentsAsOracleAt(Nodes& nodes, bool inGroup)
                          makeNode(TokenKind::Space, QStringLiteral("\n")));
             ++i;
         } else if (nodes[i].is(TokenKind::BlockComment)) {
+            // An engine that nests comments would open one at a "/*" inside,
+            // and at a last "/" that meets the closing star.
             QString& text = nodes[i].token.text;
-            const QString inside = text.mid(2, text.size() - 4);
-            if (inside.contains(QLatin1String("/*")))
-                text = QLatin1String("/*") + QString(inside).replace(QLatin1String("/*"), QLatin1String("/ *"))
-                       + QLatin1String("*/");
+            QString inside = text.mid(2, text.size() - 4);
+            if (inside.contains(QLatin1String("/*")) || inside.endsWith(QLatin1Char('/'))) {
+                inside.replace(QLatin1String("/*"), QLatin1String("/ *"));
+                if (inside.endsWith(QLatin1Char('/')))
+                    inside += QLatin1Char(' ');
+                text = QLatin1String("/*") + inside + QLatin1String("*/");
+            }
         }
     }
 }
