@@ -119,6 +119,8 @@ private slots:
         QTest::newRow("keyword touching a parameter")
             << "select case when a = 1 then:x else:y end from t" << "select case when a = 1 then:x else:y end from t"
             << "select case when a = 1 then $1 else $2 end from t";
+        QTest::newRow("number touching a parameter")
+            << "select M.0.E0:0 from t" << "select M.0.E0:0 from t" << "select M.0.E0 $1 from t";
         QTest::newRow("parameter touching a cast")
             << "select :a::b from t" << "select :a ::b from t" << "select $1 ::b from t";
         QTest::newRow("parameter touching a parenthesis")

@@ -693,10 +693,13 @@ void aliasSubqueriesAt(Nodes& nodes, int& counter)
 }
 
 // A name takes a "$" that follows it into itself ("THEN$1" is one name),
-// where Oracle reads "THEN:x" as a keyword and a parameter.
+// where Oracle reads "THEN:x" as a keyword and a parameter. So may the end
+// of a number, where the engine splits it otherwise ("M.0.E0$1" reads as
+// M, .0, . and the name E0$1).
 bool absorbsDollar(const Node& node)
 {
-    if (!(node.is(TokenKind::Word) || node.is(TokenKind::Raw)) || node.token.text.isEmpty())
+    if (!(node.is(TokenKind::Word) || node.is(TokenKind::Raw) || node.is(TokenKind::Number))
+        || node.token.text.isEmpty())
         return false;
     const QChar last = node.token.text.back();
     return last.isLetterOrNumber() || last == QLatin1Char('_') || last == QLatin1Char('$');
