@@ -192,8 +192,10 @@ void checkSetRole(Target target, const QString& input, const Translation& transl
     require(shape.match(statement.sql).hasMatch(), "SET ROLE gives two literals", describe(input, statement.sql));
 }
 
-// Checks one engine's translation; returns it, or nullopt after a DbError.
-std::optional<Translation> checkTarget(Target target, const QString& input, const std::optional<TextView>& in)
+// Checks one engine's translation; returns it, or nullopt after a DbError
+// (`tooLarge`: the error is the bound on what DECODE written out copies).
+std::optional<Translation> checkTarget(Target target, const QString& input, const std::optional<TextView>& in,
+                                       bool* tooLarge = nullptr)
 {
     static Translator sqliteTranslator(Target::SQLite, hostCatalog());
     static Translator postgresTranslator(Target::PostgreSQL, hostCatalog());
@@ -203,7 +205,9 @@ std::optional<Translation> checkTarget(Target target, const QString& input, cons
     Translation translation;
     try {
         translation = translator.translate(input);
-    } catch (const DbError&) {
+    } catch (const DbError& error) {
+        if (tooLarge)
+            *tooLarge = error.message().contains(QLatin1String("too large to translate"));
         return std::nullopt;
     }
     require(in.has_value(), "a text the tokenizer refuses is not translated", input);
@@ -282,8 +286,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString input = fuzz::utf8Text(data, size);
     const std::optional<TextView> in = readText(input);
     const std::optional<Translation> sqlite = checkTarget(Target::SQLite, input, in);
-    const std::optional<Translation> postgres = checkTarget(Target::PostgreSQL, input, in);
-    require(sqlite.has_value() == postgres.has_value(), "both engines translate the same texts", input);
+    bool postgresTooLarge = false;
+    const std::optional<Translation> postgres = checkTarget(Target::PostgreSQL, input, in, &postgresTooLarge);
+    // Only PostgreSQL writes DECODE out, copying its expression, so only it
+    // may find a statement too large.
+    require(sqlite.has_value() == postgres.has_value() || (sqlite && postgresTooLarge),
+            "both engines translate the same texts", input);
     if (sqlite && postgres) {
         require(sqlite->kind == postgres->kind && sqlite->statements.size() == postgres->statements.size(),
                 "both engines get the same kind and number of statements", input);

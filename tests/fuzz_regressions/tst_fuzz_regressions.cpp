@@ -182,6 +182,28 @@ private slots:
         }
     }
 
+    // DECODE written out for PostgreSQL copies its expression into every
+    // comparison: nested DECODEs grew the statement exponentially (the
+    // fuzzer's 867 characters ran out of time and memory). Past a bound the
+    // translation is refused; nesting as statements do it still translates.
+    void nestedDecodesBeyondABoundAreRefused()
+    {
+        auto nested = [](int levels) {
+            QString expression = QStringLiteral("a");
+            for (int level = 0; level < levels; ++level)
+                expression = QStringLiteral("decode(%1, 1, 'x', 2, 'y', 3, 'z', 4, 'w', 'v')").arg(expression);
+            return QStringLiteral("select %1 from t").arg(expression);
+        };
+        const QString three = translated(Target::PostgreSQL, nested(3));
+        QCOMPARE(three.count(QLatin1String("IS NOT DISTINCT FROM")), 4 + 4 * 4 + 4 * 4 * 4);
+        try {
+            translated(Target::PostgreSQL, nested(14));
+            QFAIL("the statement was translated");
+        } catch (const DbError& error) {
+            QVERIFY2(error.message().contains(QLatin1String("too large")), qPrintable(error.message()));
+        }
+    }
+
     // SET ROLE's password becomes a value, so it may hold what a statement
     // may not.
     void setRoleKeepsItsPassword_data()

@@ -595,6 +595,26 @@ void ExpressionRewriter::rewriteConcatenation(Nodes& nodes, int depth) const
     nodes = std::move(result);
 }
 
+namespace {
+
+std::size_t nodeCount(const Nodes& nodes)
+{
+    std::size_t count = nodes.size();
+    for (const Node& node : nodes)
+        if (node.isGroup)
+            count += nodeCount(node.children);
+    return count;
+}
+
+} // namespace
+
+void ExpressionRewriter::chargeCopies(std::size_t nodes) const
+{
+    m_copiedNodes += nodes;
+    if (m_copiedNodes > maxCopiedNodes)
+        throw DbError(QStringLiteral("DECODE expressions too large to translate"));
+}
+
 // DECODE and one-argument TO_NUMBER become what the engine writes for them,
 // TO_CHAR takes the engine's name; the arguments are rewritten already.
 // Returns the index just after the call.
@@ -616,6 +636,8 @@ std::size_t ExpressionRewriter::rewriteCall(Nodes& nodes, std::size_t name) cons
         return group + 1;
 
     std::vector<Nodes> arguments = splitArguments(std::move(nodes[group].children));
+    if (decode)
+        chargeCopies(nodeCount(arguments.front()) * ((count - 1) / 2));
     Nodes replacement = decode ? m_rules.decode(std::move(arguments)) : m_rules.toNumber(std::move(arguments.front()));
     const auto begin = nodes.begin() + static_cast<std::ptrdiff_t>(name);
     nodes.erase(begin, begin + static_cast<std::ptrdiff_t>(group - name + 1));

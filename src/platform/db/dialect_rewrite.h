@@ -48,8 +48,13 @@ public:
     // Rewrites a statement (or any part of one) in place: literals,
     // parameters, SYSDATE, USER, dotted names and || chains, in every
     // parenthesised group. Throws DbError when CASE expressions nest deeper
-    // than the translator allows.
+    // than the translator allows, or when DECODE written out as CASE would
+    // copy its expression more than maxCopiedNodes nodes over the statement.
     void rewrite(syntax::Nodes& nodes) const;
+
+    // Each comparison of a DECODE written out has a copy of its expression,
+    // so nested DECODEs grow the statement exponentially.
+    static constexpr std::size_t maxCopiedNodes = 200000;
 
     const Catalog& catalog() const { return m_catalog; }
 
@@ -60,8 +65,11 @@ private:
     std::size_t rewriteCall(syntax::Nodes& nodes, std::size_t name) const;
     void rewriteConcatenation(syntax::Nodes& nodes, int depth) const;
 
+    void chargeCopies(std::size_t nodes) const;
+
     const TargetRules& m_rules;
     const Catalog& m_catalog;
+    mutable std::size_t m_copiedNodes = 0; // by DECODE, over this rewriter's life
 };
 
 // The parts of the dotted name that starts at `first` ("a.b.c" gives three,
