@@ -21,8 +21,9 @@ public:
 
     static StandardIcons* of(Application* app)
     {
-        if (auto* found = app->findChild<StandardIcons*>(QLatin1String(kName), Qt::FindDirectChildrenOnly))
-            return found;
+        // Only this class takes the name.
+        if (QObject* found = app->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly))
+            return static_cast<StandardIcons*>(found);
         return app->adopt(std::make_unique<StandardIcons>());
     }
 
