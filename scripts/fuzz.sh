@@ -15,22 +15,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 runs=${1:-1000000}
 
-scripts/install-deps.sh
-
-packages=(clang libclang-rt-dev) # the compiler and its libFuzzer runtime
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install-deps.sh clang libclang-rt-dev # the compiler and its libFuzzer runtime besides
 
 build=${VEN111_FUZZ_BUILD:-build/fuzz}
 work=${VEN111_FUZZ_WORK:-build/fuzz-work}

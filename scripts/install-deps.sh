@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the demo and the tests need, when
-# any is missing. Safe to run again.
+# Installs the Debian packages the build, the demo and the tests need, and
+# any further ones named as arguments, when any is missing. Safe to run again.
 set -euo pipefail
 
 packages=(
@@ -12,6 +12,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   poppler-utils
   unzip
+  "$@"
 )
 
 missing=()

@@ -16,6 +16,7 @@
 // input (or the input closes).
 
 #include "common/host_fixture.h"
+#include "common/pdf_tools.h"
 #include "common/pg_server.h"
 #include "common/scripted_dialogs.h"
 #include "data/datamodule_library.h"
@@ -325,17 +326,6 @@ QByteArray fileContents(const QString& file)
 {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int pdfPages(const QString& file)
-{
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {file});
-    if (!info.waitForFinished())
-        return -1;
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromLatin1(info.readAllStandardOutput()));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 // A connection dropped and restored, on the engine of the case.

@@ -2,6 +2,7 @@
 // read differently from the translator, logos whose picture held memory the
 // decoder never wrote, and localizer files whose values Qt deserialized.
 
+#include "common/bitmaps.h"
 #include "common/sql_fixture.h"
 #include "data/logo_bitmap.h"
 #include "platform/db/catalog.h"
@@ -62,17 +63,6 @@ QByteArray grayPalette(int colours)
     for (int i = 0; i < colours; ++i)
         palette.append(char(i * 60)).append(char(i * 60)).append(char(i * 60)).append('\0');
     return palette;
-}
-
-QByteArray savedBitmap()
-{
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::darkBlue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
 }
 
 } // namespace
@@ -255,7 +245,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("picture");
 
-        const QByteArray saved = savedBitmap();
+        const QByteArray saved = bmpBytes();
         const QByteArray rows8(8, '\1'); // two rows of four palette indices
         QTest::newRow("complete") << saved << true;
         QTest::newRow("last row cut short") << saved.chopped(5) << false;

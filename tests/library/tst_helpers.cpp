@@ -1,6 +1,7 @@
 // The data module and the shared database helpers, in process, on the
 // host's attached connection of a fresh demo database.
 
+#include "common/bitmaps.h"
 #include "common/host_fixture.h"
 #include "common/scripted_dialogs.h"
 #include "data/datamodule_library.h"
@@ -19,17 +20,6 @@
 #include <QtEndian>
 
 namespace {
-
-QByteArray bmpBytes(int width = 4, int height = 3)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkBlue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
-}
 
 QByteArray graphicHeader(quint16 count, quint16 type, quint32 size)
 {

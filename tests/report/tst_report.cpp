@@ -4,6 +4,7 @@
 // layer's query as a pipeline, errors, and the three devices: PDF, printer
 // and the screen viewer.
 
+#include "common/pdf_tools.h"
 #include "common/scripted_dialogs.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
@@ -123,22 +124,6 @@ private:
     int m_failAt;
     int m_row = 0;
 };
-
-QString runTool(const QString& tool, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return QStringLiteral("<%1 failed>").arg(tool);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-int pdfPages(const QString& file)
-{
-    const QString info = runTool(QStringLiteral("pdfinfo"), {file});
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
 
 // The words of a text, sorted: two texts that print the same words in
 // another order compare equal.

@@ -6,6 +6,7 @@
 // dialog is answered inside its modal loop.
 
 #include "common/host_fixture.h"
+#include "common/pdf_tools.h"
 #include "common/scripted_dialogs.h"
 #include "data/datamodule_library.h"
 #include "data/tarco.h"
@@ -121,17 +122,6 @@ public:
         return printDialogAccepts;
     }
 };
-
-int pdfPages(const QString& file)
-{
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {file});
-    if (!info.waitForFinished())
-        return -1;
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromLatin1(info.readAllStandardOutput()));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
 
 // What a preview showed while it was open.
 struct PreviewSeen {

@@ -156,29 +156,26 @@ void Document::writeStream(int id, std::string_view dictionary, std::string_view
         writeCompressedStream(id, dictionary, deflatedView(packed));
         return;
     }
-    beginObject(id);
-    m_scratch.clear();
-    m_scratch += "<< ";
-    m_scratch += dictionary;
-    m_scratch += " /Length ";
-    appendInt(m_scratch, (long long)data.size());
-    m_scratch += " >>\nstream\n";
-    write(m_scratch);
-    write(data);
-    write("\nendstream\nendobj\n");
+    writeStreamObject(id, dictionary, {}, data);
 }
 
 void Document::writeCompressedStream(int id, std::string_view dictionary, std::string_view compressed)
+{
+    writeStreamObject(id, dictionary, " /Filter /FlateDecode", compressed);
+}
+
+void Document::writeStreamObject(int id, std::string_view dictionary, std::string_view filter, std::string_view data)
 {
     beginObject(id);
     m_scratch.clear();
     m_scratch += "<< ";
     m_scratch += dictionary;
-    m_scratch += " /Filter /FlateDecode /Length ";
-    appendInt(m_scratch, (long long)compressed.size());
+    m_scratch += filter;
+    m_scratch += " /Length ";
+    appendInt(m_scratch, (long long)data.size());
     m_scratch += " >>\nstream\n";
     write(m_scratch);
-    write(compressed);
+    write(data);
     write("\nendstream\nendobj\n");
 }
 

@@ -60,6 +60,8 @@ public:
 private:
     void write(std::string_view bytes);
     void beginObject(int id);
+    // `filter`: the /Filter entry with its leading space, or empty.
+    void writeStreamObject(int id, std::string_view dictionary, std::string_view filter, std::string_view data);
 
     QFile m_file;
     long long m_offset = 0;
