@@ -12,6 +12,7 @@
 #include "platform/db/sqlite_engine.h"
 #include "platform/report/font_cache.h"
 #include "platform/report/number_format.h"
+#include "platform/report/page_canvas.h"
 #include "platform/report/pdf_writer.h"
 #include "platform/report/report_error.h"
 #include "platform/report/widgets/report_printer.h"
@@ -28,11 +29,51 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 
 using namespace platform::report;
 using fixture::Line;
 
 namespace {
+
+// The draw calls a device gets from the walk over a page, one line each.
+class RecordingCanvas final : public PageCanvas {
+public:
+    QStringList calls;
+
+    void fillRect(const QRectF& rect, QRgb color) override
+    {
+        calls << QStringLiteral("fill %1 %2").arg(rectText(rect), QColor::fromRgba(color).name());
+    }
+    void strokeRect(const QRectF& rect, QRgb, double width) override
+    {
+        calls << QStringLiteral("outline %1 w%2").arg(rectText(rect)).arg(width);
+    }
+    void drawImage(const QRectF& rect, const QImage&) override { calls << QStringLiteral("image ") + rectText(rect); }
+    void drawLines(const QList<QLineF>& lines, QRgb, double width) override
+    {
+        QStringList joined;
+        for (const QLineF& l : lines)
+            joined << QStringLiteral("%1,%2-%3,%4").arg(l.x1()).arg(l.y1()).arg(l.x2()).arg(l.y2());
+        calls << QStringLiteral("lines w%1 ").arg(width) + joined.join(QLatin1Char(' '));
+    }
+    void beginText() override { calls << QStringLiteral("begin text"); }
+    void drawGlyphs(const GlyphRun& run) override
+    {
+        calls << QStringLiteral("%1 glyphs %2 at %3,%4")
+                     .arg(run.font < 0 ? QStringLiteral("fallback") : QStringLiteral("font %1").arg(run.font))
+                     .arg(run.glyphs.size())
+                     .arg(run.positions.value(0).x())
+                     .arg(run.positions.value(0).y());
+    }
+    void endText() override { calls << QStringLiteral("end text"); }
+
+private:
+    static QString rectText(const QRectF& r)
+    {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+};
 
 struct Printed {
     int page;
@@ -755,6 +796,68 @@ private slots:
 
     // ------------------------------------------------------------ devices
 
+    void everyDeviceGetsTheSameWalkOverAPage()
+    {
+        // Items in a mixed order: the walk draws shapes in the page's order,
+        // then the rules (two column rules of consecutive lines joined, the
+        // transparent one left out), then the texts; a character the font
+        // lacks sends that text through a fallback font.
+        const auto item = [](PageItem::Kind kind, QRectF rect) {
+            PageItem i;
+            i.kind = kind;
+            i.rect = rect;
+            return i;
+        };
+        Page page;
+        PageItem text = item(PageItem::Kind::Text, {10, 20, 30, 4});
+        text.font = 0;
+        text.text = QStringLiteral("Ab");
+        text.fill = qRgb(200, 200, 200);
+        page.items.push_back(text);
+        PageItem rule = item(PageItem::Kind::Line, {5, 20, 0, 3.7});
+        rule.lineWidth = 0.2;
+        page.items.push_back(rule);
+        PageItem box = item(PageItem::Kind::Rect, {1, 2, 3, 4});
+        box.lineWidth = 0.5;
+        box.fill = qRgb(255, 0, 0);
+        page.items.push_back(box);
+        rule.rect.moveTop(23.7);
+        page.items.push_back(rule);
+        PageItem clear = rule;
+        clear.rect.moveLeft(50);
+        clear.color = qRgba(0, 0, 0, 0);
+        page.items.push_back(clear);
+        PageItem star = text;
+        star.fill = 0;
+        star.text = QStringLiteral("★");
+        page.items.push_back(star);
+        PageItem invisible = text;
+        invisible.color = qRgba(0, 0, 0, 0);
+        invisible.fill = 0;
+        page.items.push_back(invisible);
+        PageItem picture = item(PageItem::Kind::Image, {60, 0, 10, 5});
+        picture.image = QImage(4, 4, QImage::Format_RGB32);
+        picture.image.fill(Qt::blue);
+        page.items.push_back(picture);
+
+        FontCache fonts({Font{}});
+        RecordingCanvas canvas;
+        drawPage(page, fonts, QStringLiteral("1"), canvas);
+        const QString baseline = QString::number(std::round((20 + fonts.ascent(0)) * 100));
+        const QStringList expected = {
+            QStringLiteral("fill 1000,2000 3000x400 #c8c8c8"),
+            QStringLiteral("fill 100,200 300x400 #ff0000"),
+            QStringLiteral("outline 100,200 300x400 w50"),
+            QStringLiteral("image 6000,0 1000x500"),
+            QStringLiteral("lines w20 500,2000-500,2740"),
+            QStringLiteral("begin text"),
+            QStringLiteral("font 0 glyphs 2 at 1000,") + baseline,
+            QStringLiteral("fallback glyphs 1 at 1000,") + baseline,
+            QStringLiteral("end text"),
+        };
+        QCOMPARE(canvas.calls, expected);
+    }
+
     void pdfHasEmbeddedFontsAndExtractableText()
     {
         ReportDefinition definition = fixture::listing({.bodyHeight = 40});
@@ -1049,6 +1152,8 @@ private slots:
         QTest::newRow("PDF file") << "PDFFile" << 0 << false;
         QTest::newRow("printer") << "Printer" << 1 << false;
         QTest::newRow("screen needs a viewer") << "Screen" << 0 << true;
+        QTest::newRow("a name in another case") << "pdffile" << 0 << false;
+        QTest::newRow("no such device") << "Plotter" << 0 << true;
     }
     void outputSettingsChooseTheDevice()
     {

@@ -1,7 +1,7 @@
 #include "pdf_writer.h"
 
 #include "font_cache.h"
-#include "page_painter.h"
+#include "page_canvas.h"
 #include "pdf_document.h"
 #include "pdf_font.h"
 #include "report.h"
@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QGlyphRun>
 #include <QHash>
 #include <QPageSize>
 #include <QPainter>
@@ -17,7 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <tuple>
+#include <stdexcept>
 #include <vector>
 
 // Why not QPdfWriter: it spells every glyph with its own text positioning
@@ -25,8 +24,8 @@
 // zlib's default level, which makes a long listing slow to write. Here a
 // text item is one TJ array of two-byte glyph ids that advance by the
 // font's own widths, so a glyph costs four hex digits, and pages are
-// compressed at the fastest level. The page model is painted the way
-// page_painter.cpp paints it on screen: the same glyph positions from the
+// compressed at the fastest level. The page model is drawn by the walk
+// every device shares (page_canvas.h): the same glyph positions from the
 // FontCache, the same rounding to paint units, shapes, then rules joined
 // where they continue one another, then texts.
 
@@ -53,8 +52,12 @@ constexpr const char* kUnitsToPoints = "0.0283464567 0 0 -0.0283464567 0 ";
 constexpr double kPositionTolerance = 1.5;
 const QString kCreator = QStringLiteral("Report engine");
 
-// A font this writer cannot embed: the document goes through QPdfWriter.
-struct UnsupportedFont {};
+// A font this writer cannot embed (outlines other than TrueType): the
+// document goes through QPdfWriter instead.
+class UnembeddableFont : public std::runtime_error {
+public:
+    UnembeddableFont() : std::runtime_error("A font cannot be embedded by the PDF writer") {}
+};
 
 void appendRect(Buffer& out, const QRectF& r)
 {
@@ -76,7 +79,7 @@ public:
         int object;
     };
 
-    // Throws UnsupportedFont for a face that is not outline TrueType.
+    // Throws UnembeddableFont for a face that is not outline TrueType.
     int indexOf(const QRawFont& raw, Document& document)
     {
         const QByteArray identity = TrueTypeFont::identity(raw);
@@ -85,11 +88,21 @@ public:
             return *found;
         std::unique_ptr<TrueTypeFont> font = TrueTypeFont::load(raw);
         if (!font)
-            throw UnsupportedFont{};
+            throw UnembeddableFont();
         m_entries.push_back({std::move(font), document.reserve()});
         const int index = int(m_entries.size()) - 1;
         m_byIdentity.insert(identity, index);
         return index;
+    }
+    // The same for a report font (a FontCache index), looked up once.
+    int indexOfReportFont(int reportFont, const QRawFont& raw, Document& document)
+    {
+        if (size_t(reportFont) >= m_byReportFont.size())
+            m_byReportFont.resize(size_t(reportFont) + 1, -1);
+        int& slot = m_byReportFont[size_t(reportFont)];
+        if (slot < 0)
+            slot = indexOf(raw, document);
+        return slot;
     }
     Entry& at(int index) { return m_entries[size_t(index)]; }
     const std::vector<Entry>& entries() const { return m_entries; }
@@ -97,6 +110,7 @@ public:
 private:
     std::vector<Entry> m_entries;
     QHash<QByteArray, int> m_byIdentity;
+    std::vector<int> m_byReportFont; // -1 until looked up
 };
 
 // The document's pictures: each written once, known again by its cache
@@ -175,31 +189,220 @@ private:
     std::vector<int> m_objects;
 };
 
-// Writes the report's pages as PDF objects.
+// One page's content stream: the walk's draw calls as PDF operators. The
+// fonts and pictures it uses are resolved to the document's objects here.
+class PdfCanvas final : public PageCanvas {
+public:
+    PdfCanvas(Buffer& content, Document& document, FontSet& fonts, ImageSet& images)
+        : m_content(content), m_document(document), m_fontSet(fonts), m_images(images)
+    {
+    }
+
+    void fillRect(const QRectF& rect, QRgb color) override
+    {
+        setFill(color);
+        appendRect(m_content, rect);
+        m_content += "f\n";
+    }
+
+    void strokeRect(const QRectF& rect, QRgb color, double width) override
+    {
+        setStroke(color);
+        appendReal(m_content, width);
+        m_content += " w\n";
+        appendRect(m_content, rect);
+        m_content += "S\n";
+    }
+
+    void drawImage(const QRectF& rect, const QImage& image) override
+    {
+        const int object = m_images.objectFor(image, m_document);
+        m_content += "q\n";
+        appendReal(m_content, rect.width());
+        m_content += " 0 0 ";
+        appendReal(m_content, -rect.height());
+        m_content += ' ';
+        appendReal(m_content, rect.left());
+        m_content += ' ';
+        appendReal(m_content, rect.bottom());
+        m_content += " cm\n/I";
+        appendInt(m_content, object);
+        m_content += " Do\nQ\n";
+    }
+
+    void drawLines(const QList<QLineF>& lines, QRgb color, double width) override
+    {
+        setStroke(color);
+        appendReal(m_content, width);
+        m_content += " w\n";
+        for (const QLineF& line : lines) {
+            appendReal(m_content, line.x1());
+            m_content += ' ';
+            appendReal(m_content, line.y1());
+            m_content += " m ";
+            appendReal(m_content, line.x2());
+            m_content += ' ';
+            appendReal(m_content, line.y2());
+            m_content += " l\n";
+        }
+        m_content += "S\n";
+    }
+
+    void beginText() override
+    {
+        m_content += "BT\n";
+        m_textFont = -1;
+        m_textSize = 0;
+        m_matrixSet = false;
+        m_inArray = false;
+    }
+
+    void drawGlyphs(const GlyphRun& run) override
+    {
+        const int font = run.font >= 0 ? m_fontSet.indexOfReportFont(run.font, run.raw, m_document)
+                                       : m_fontSet.indexOf(run.raw, m_document);
+        setFill(run.color);
+        writeGlyphs(font, run.raw.pixelSize(), run.glyphs, run.positions);
+    }
+
+    void endText() override
+    {
+        closeArray();
+        m_content += "ET\n";
+    }
+
+private:
+    void setFill(QRgb color)
+    {
+        if (color == m_fill)
+            return;
+        appendColor(m_content, unsigned(qRed(color)), unsigned(qGreen(color)), unsigned(qBlue(color)));
+        m_content += "rg\n";
+        m_fill = color;
+    }
+
+    void setStroke(QRgb color)
+    {
+        if (color == m_stroke)
+            return;
+        appendColor(m_content, unsigned(qRed(color)), unsigned(qGreen(color)), unsigned(qBlue(color)));
+        m_content += "RG\n";
+        m_stroke = color;
+    }
+
+    // One text: the glyphs advance by their widths inside a TJ array, moved
+    // explicitly only where their position says otherwise (a clipped gap).
+    void writeGlyphs(int fontIndex, double size, const QList<quint32>& glyphs, const QList<QPointF>& positions)
+    {
+        if (glyphs.isEmpty() || size <= 0)
+            return;
+        TrueTypeFont& font = *m_fontSet.at(fontIndex).font;
+        if (fontIndex != m_textFont || size != m_textSize) {
+            closeArray();
+            m_content += "/F";
+            appendInt(m_content, fontIndex + 1);
+            m_content += ' ';
+            appendReal(m_content, size);
+            m_content += " Tf\n";
+            m_textFont = fontIndex;
+            m_textSize = size;
+        }
+        closeArray();
+        const double unitsPerWidth = size / 1000.0;
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const quint32 glyph = font.valid(glyphs[i]) ? glyphs[i] : 0;
+            const QPointF at = positions.value(i);
+            if (!m_inArray || at.y() != m_lineY) {
+                closeArray();
+                moveTo(at);
+                m_content += "[<";
+                m_inArray = m_inHex = true;
+            } else if (std::abs(at.x() - m_penX) > kPositionTolerance) {
+                if (m_inHex)
+                    m_content += '>';
+                appendReal(m_content, (m_penX - at.x()) / unitsPerWidth);
+                m_penX = at.x();
+                m_content += '<';
+                m_inHex = true;
+            }
+            appendHex4(m_content, glyph);
+            font.markUsed(glyph);
+            m_penX += font.width(glyph) * unitsPerWidth;
+        }
+    }
+
+    void moveTo(QPointF at)
+    {
+        if (!m_matrixSet) {
+            // Text space upright again in the downward page units.
+            m_content += "1 0 0 -1 ";
+            appendReal(m_content, at.x());
+            m_content += ' ';
+            appendReal(m_content, at.y());
+            m_content += " Tm\n";
+            m_matrixSet = true;
+        } else {
+            appendReal(m_content, at.x() - m_lineX);
+            m_content += ' ';
+            appendReal(m_content, m_lineY - at.y());
+            m_content += " Td\n";
+        }
+        m_lineX = m_penX = at.x();
+        m_lineY = at.y();
+    }
+
+    void closeArray()
+    {
+        if (!m_inArray)
+            return;
+        if (m_inHex)
+            m_content += '>';
+        m_content += "] TJ\n";
+        m_inArray = m_inHex = false;
+    }
+
+    Buffer& m_content;
+    Document& m_document;
+    FontSet& m_fontSet;
+    ImageSet& m_images;
+    // Graphics state: the page starts in black.
+    QRgb m_fill = 0xff000000;
+    QRgb m_stroke = 0xff000000;
+    // Text state.
+    int m_textFont = -1;
+    double m_textSize = 0;
+    bool m_matrixSet = false;
+    bool m_inArray = false;
+    bool m_inHex = false;
+    double m_lineX = 0;
+    double m_lineY = 0;
+    double m_penX = 0;
+};
+
+// Writes pages as PDF objects, then what they share: fonts, resources, the
+// page tree, the catalog and the document information.
 class PageWriter {
 public:
-    PageWriter(Report& report, Document& document) : m_report(report), m_fonts(report.fonts()), m_document(document)
+    PageWriter(const PageSetup& paperSetup, Document& document) : m_document(document)
     {
-        const QRect paper = pageLayoutOf(report.definition().page).fullRectPoints();
+        const QRect paper = pageLayoutOf(paperSetup).fullRectPoints();
         m_paperWidth = paper.width();
         m_paperHeight = paper.height();
         m_resources = document.reserve();
         m_content.reserve(1 << 16);
     }
 
-    void writePage(const Page* page)
+    // A null page is an empty one.
+    void writePage(const Page* page, FontCache& fonts, const QString& pageCountText)
     {
         m_content.clear();
         m_content += "q\n";
         m_content += kUnitsToPoints;
         appendInt(m_content, m_paperHeight);
         m_content += " cm\n2 J 0 j\n"; // square caps, mitred joins: the screen's rule pen
-        m_fill = m_stroke = 0xff000000;
         if (page) {
-            const QString pageCount = m_report.pageCountText();
-            writeShapes(*page);
-            writeRules(*page);
-            writeTexts(*page, pageCount);
+            PdfCanvas canvas(m_content, m_document, m_fontSet, m_images);
+            drawPage(*page, fonts, pageCountText, canvas);
         }
         m_content += "Q\n";
 
@@ -277,263 +480,14 @@ public:
     static constexpr int kPagesObject = 1;
 
 private:
-    void setFill(QRgb color)
-    {
-        if (color == m_fill)
-            return;
-        appendColor(m_content, unsigned(qRed(color)), unsigned(qGreen(color)), unsigned(qBlue(color)));
-        m_content += "rg\n";
-        m_fill = color;
-    }
-
-    void setStroke(QRgb color)
-    {
-        if (color == m_stroke)
-            return;
-        appendColor(m_content, unsigned(qRed(color)), unsigned(qGreen(color)), unsigned(qBlue(color)));
-        m_content += "RG\n";
-        m_stroke = color;
-    }
-
-    void fillRect(const QRectF& rect, QRgb color)
-    {
-        if (qAlpha(color) == 0)
-            return;
-        setFill(color);
-        appendRect(m_content, paintUnits(rect));
-        m_content += "f\n";
-    }
-
-    void writeShapes(const Page& page)
-    {
-        for (const PageItem& item : page.items) {
-            switch (item.kind) {
-            case PageItem::Kind::Rect:
-                if (item.fill)
-                    fillRect(item.rect, item.fill);
-                if (item.lineWidth > 0 && qAlpha(item.color) != 0) {
-                    setStroke(item.color);
-                    appendReal(m_content, paintUnits(item.lineWidth));
-                    m_content += " w\n";
-                    appendRect(m_content, paintUnits(item.rect));
-                    m_content += "S\n";
-                }
-                break;
-            case PageItem::Kind::Image:
-                if (!item.image.isNull())
-                    writeImage(item);
-                break;
-            case PageItem::Kind::Text:
-                if (item.fill)
-                    fillRect(item.rect, item.fill);
-                break;
-            case PageItem::Kind::Line:
-                break;
-            }
-        }
-    }
-
-    void writeImage(const PageItem& item)
-    {
-        const int object = m_images.objectFor(item.image, m_document);
-        const QRectF r = paintUnits(item.rect);
-        m_content += "q\n";
-        appendReal(m_content, r.width());
-        m_content += " 0 0 ";
-        appendReal(m_content, -r.height());
-        m_content += ' ';
-        appendReal(m_content, r.left());
-        m_content += ' ';
-        appendReal(m_content, r.bottom());
-        m_content += " cm\n/I";
-        appendInt(m_content, object);
-        m_content += " Do\nQ\n";
-    }
-
-    void writeRules(const Page& page)
-    {
-        const std::vector<RuleSegment> joined = joinedRules(page);
-        for (size_t i = 0; i < joined.size(); ++i) {
-            const bool penChanges =
-                i == 0 || joined[i - 1].color != joined[i].color || joined[i - 1].width != joined[i].width;
-            if (penChanges) {
-                setStroke(joined[i].color);
-                appendReal(m_content, paintUnits(joined[i].width));
-                m_content += " w\n";
-            }
-            const QLineF line = joined[i].paintLine();
-            appendReal(m_content, line.x1());
-            m_content += ' ';
-            appendReal(m_content, line.y1());
-            m_content += " m ";
-            appendReal(m_content, line.x2());
-            m_content += ' ';
-            appendReal(m_content, line.y2());
-            m_content += " l\n";
-            const bool last = i + 1 == joined.size() || joined[i + 1].color != joined[i].color ||
-                              joined[i + 1].width != joined[i].width;
-            if (last)
-                m_content += "S\n";
-        }
-    }
-
-    // ---------------------------------------------------------------- text
-
-    // The embedded font behind a report font (-1: none, the text takes the fallback path).
-    int fontOf(int reportFont)
-    {
-        if (size_t(reportFont) >= m_reportFonts.size())
-            m_reportFonts.resize(size_t(reportFont) + 1, kUnresolved);
-        int& slot = m_reportFonts[size_t(reportFont)];
-        if (slot == kUnresolved) {
-            const QRawFont& raw = m_fonts.paintFont(reportFont);
-            slot = raw.isValid() ? m_fontSet.indexOf(raw, m_document) : -1;
-        }
-        return slot;
-    }
-
-    void writeTexts(const Page& page, const QString& pageCount)
-    {
-        m_content += "BT\n";
-        m_textFont = -1;
-        m_textSize = 0;
-        m_matrixSet = false;
-        m_inArray = false;
-        for (const PageItem& item : page.items) {
-            if (item.kind != PageItem::Kind::Text || item.font < 0 || qAlpha(item.color) == 0)
-                continue;
-            const QString text = item.displayText(pageCount);
-            if (text.isEmpty())
-                continue;
-            const int font = fontOf(item.font);
-            m_batch.glyphs.clear();
-            m_batch.positions.clear();
-            if (font >= 0 && m_fonts.appendGlyphs(item.font, text, item.rect, item.align, item.clip, m_batch)) {
-                setFill(item.color);
-                writeGlyphs(font, m_fonts.paintFont(item.font).pixelSize(), m_batch.glyphs, m_batch.positions);
-                continue;
-            }
-            writeFallback(item, text);
-        }
-        closeArray();
-        m_content += "ET\n";
-    }
-
-    // A text with a character its font lacks, in the fonts Qt's text layout picks for it.
-    void writeFallback(const PageItem& item, const QString& text)
-    {
-        const double width = m_fonts.width(item.font, text);
-        double x = item.rect.left();
-        if (item.align == Align::Right)
-            x = item.rect.right() - width;
-        else if (item.align == Align::Center)
-            x = item.rect.center().x() - width / 2;
-        const QPointF origin(x, item.rect.top() + m_fonts.ascent(item.font));
-        for (const QGlyphRun& run : m_fonts.fallbackRuns(item.font, text, origin)) {
-            const QRawFont raw = run.rawFont();
-            if (!raw.isValid())
-                continue;
-            setFill(item.color);
-            writeGlyphs(m_fontSet.indexOf(raw, m_document), raw.pixelSize(), run.glyphIndexes(), run.positions());
-        }
-    }
-
-    // One text: the glyphs advance by their widths inside a TJ array, moved
-    // explicitly only where their position says otherwise (a clipped gap).
-    void writeGlyphs(int fontIndex, double size, const QList<quint32>& glyphs, const QList<QPointF>& positions)
-    {
-        if (glyphs.isEmpty() || size <= 0)
-            return;
-        TrueTypeFont& font = *m_fontSet.at(fontIndex).font;
-        if (fontIndex != m_textFont || size != m_textSize) {
-            closeArray();
-            m_content += "/F";
-            appendInt(m_content, fontIndex + 1);
-            m_content += ' ';
-            appendReal(m_content, size);
-            m_content += " Tf\n";
-            m_textFont = fontIndex;
-            m_textSize = size;
-        }
-        closeArray();
-        const double unitsPerWidth = size / 1000.0;
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            const quint32 glyph = font.valid(glyphs[i]) ? glyphs[i] : 0;
-            const QPointF at = positions.value(i);
-            if (!m_inArray || at.y() != m_lineY) {
-                closeArray();
-                moveTo(at);
-                m_content += "[<";
-                m_inArray = m_inHex = true;
-            } else if (std::abs(at.x() - m_penX) > kPositionTolerance) {
-                if (m_inHex)
-                    m_content += '>';
-                appendReal(m_content, (m_penX - at.x()) / unitsPerWidth);
-                m_penX = at.x();
-                m_content += '<';
-                m_inHex = true;
-            }
-            appendHex4(m_content, glyph);
-            font.markUsed(glyph);
-            m_penX += font.width(glyph) * unitsPerWidth;
-        }
-    }
-
-    void moveTo(QPointF at)
-    {
-        if (!m_matrixSet) {
-            // Text space upright again in the downward page units.
-            m_content += "1 0 0 -1 ";
-            appendReal(m_content, at.x());
-            m_content += ' ';
-            appendReal(m_content, at.y());
-            m_content += " Tm\n";
-            m_matrixSet = true;
-        } else {
-            appendReal(m_content, at.x() - m_lineX);
-            m_content += ' ';
-            appendReal(m_content, m_lineY - at.y());
-            m_content += " Td\n";
-        }
-        m_lineX = m_penX = at.x();
-        m_lineY = at.y();
-    }
-
-    void closeArray()
-    {
-        if (!m_inArray)
-            return;
-        if (m_inHex)
-            m_content += '>';
-        m_content += "] TJ\n";
-        m_inArray = m_inHex = false;
-    }
-
-    static constexpr int kUnresolved = -2;
-
-    Report& m_report;
-    FontCache& m_fonts;
     Document& m_document;
     FontSet m_fontSet;
     ImageSet m_images;
-    std::vector<int> m_reportFonts;
     std::vector<int> m_pages;
     int m_resources = 0;
     int m_paperWidth = 0;
     int m_paperHeight = 0;
     Buffer m_content;
-    GlyphBatch m_batch;
-    QRgb m_fill = 0;
-    QRgb m_stroke = 0;
-    // Text state of the page being written.
-    int m_textFont = -1;
-    double m_textSize = 0;
-    bool m_matrixSet = false;
-    bool m_inArray = false;
-    bool m_inHex = false;
-    double m_lineX = 0;
-    double m_lineY = 0;
-    double m_penX = 0;
 };
 
 ReportError cannotWrite(const QString& fileName)
@@ -549,12 +503,12 @@ void writeDirectly(Report& report, const QString& fileName, int from, int to)
     if (!document.open(fileName))
         throw cannotWrite(fileName); // whatever is there stays
     try {
-        PageWriter writer(report, document);
+        PageWriter writer(report.definition().page, document);
         if (from > to)
-            writer.writePage(nullptr); // a document has at least one page
+            writer.writePage(nullptr, report.fonts(), {}); // a document has at least one page
         for (int number = from; number <= to && document.ok(); ++number) {
             const PagePtr page = report.page(number);
-            writer.writePage(page.get());
+            writer.writePage(page.get(), report.fonts(), report.pageCountText());
         }
         const int catalog = document.reserve();
         const int info = document.reserve();
@@ -615,7 +569,7 @@ void writePdf(Report& report, const QString& fileName, int fromPage, int toPage)
     const int to = toPage < 0 ? count : std::min(count, toPage);
     try {
         writeDirectly(report, fileName, from, to);
-    } catch (const UnsupportedFont&) {
+    } catch (const UnembeddableFont&) {
         writeThroughQPdfWriter(report, fileName, from, to);
     }
 }

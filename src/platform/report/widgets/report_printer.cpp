@@ -72,18 +72,54 @@ bool printToPrinter(Report& report, QWidget* parent, int currentPage)
     return true;
 }
 
+namespace {
+
+bool printOnPrinter(Report& report, QWidget* parent)
+{
+    return printToPrinter(report, parent);
+}
+
+bool printToPdfFile(Report& report, QWidget* /*parent*/)
+{
+    const QString& fileName = report.output().textFileName;
+    if (fileName.isEmpty())
+        throw ReportError(QStringLiteral("No file name for the PDF output"));
+    writePdf(report, fileName);
+    return true;
+}
+
+// The devices a report's output settings name (in any case). One without a
+// print function draws through a viewer (ReportViewer::generate).
+struct Device {
+    QLatin1String name;
+    bool (*print)(Report& report, QWidget* parent);
+};
+
+constexpr Device kDevices[] = {
+    {QLatin1String("Screen"), nullptr},
+    {QLatin1String("Printer"), printOnPrinter},
+    {QLatin1String("PDFFile"), printToPdfFile},
+};
+
+const Device* deviceNamed(const QString& name)
+{
+    for (const Device& device : kDevices)
+        if (name.compare(device.name, Qt::CaseInsensitive) == 0)
+            return &device;
+    return nullptr;
+}
+
+} // namespace
+
 bool printToDevice(Report& report, QWidget* parent)
 {
-    const OutputSettings& output = report.output();
-    if (output.deviceType.compare(QLatin1String("Printer"), Qt::CaseInsensitive) == 0)
-        return printToPrinter(report, parent);
-    if (output.deviceType.compare(QLatin1String("PDFFile"), Qt::CaseInsensitive) == 0) {
-        if (output.textFileName.isEmpty())
-            throw ReportError(QStringLiteral("No file name for the PDF output"));
-        writePdf(report, output.textFileName);
-        return true;
-    }
-    throw ReportError(QStringLiteral("The device \"%1\" prints only through a viewer").arg(output.deviceType));
+    const QString& name = report.output().deviceType;
+    const Device* device = deviceNamed(name);
+    if (!device)
+        throw ReportError(QStringLiteral("There is no device \"%1\"").arg(name));
+    if (!device->print)
+        throw ReportError(QStringLiteral("The device \"%1\" prints only through a viewer").arg(name));
+    return device->print(report, parent);
 }
 
 } // namespace platform::report

@@ -14,9 +14,10 @@ class Report;
 // first when it is not. False when the dialog was cancelled.
 bool printToPrinter(Report& report, QWidget* parent = nullptr, int currentPage = 0);
 
-// Prints on the report's own device (Report::output()): "Printer" as
-// above, "PDFFile" to the output file name. "Screen" needs a viewer
-// (ReportViewer::generate) and throws ReportError here.
+// Prints on the report's own device (Report::output(), its name in any
+// case): "Printer" as above, "PDFFile" to the output file name. "Screen"
+// needs a viewer (ReportViewer::generate) and throws ReportError here, as
+// does a name no device has.
 bool printToDevice(Report& report, QWidget* parent = nullptr);
 
 } // namespace platform::report
