@@ -1,14 +1,21 @@
-// bench_report LINES OUT.pdf: a commission listing of LINES detail lines
-// (sales teams of about 20 agents, 5 lines per agent, six summed columns,
-// A4 landscape, a page header with a logo, agent and team subtotals, a
-// grand total and a page footer with "page n of m") read through the data
-// layer's query from a temporary SQLite database and written to OUT.pdf.
-// Prints one "name: value" line per figure:
+// bench_report LINES OUT.pdf [--threads N] [--baseline BASE.pdf]: a
+// commission listing of LINES detail lines (sales teams of about 20 agents,
+// 5 lines per agent, six summed columns, A4 landscape, a page header with a
+// logo, agent and team subtotals, a grand total and a page footer with
+// "page n of m") read through the data layer's query from a temporary
+// SQLite database and written to OUT.pdf by N threads (default: the
+// writer's own choice). Prints one "name: value" line per figure:
 //   pages, layout_seconds, pdf_seconds, wall_seconds (query, layout and
-//   PDF), cpu_seconds (the same, as processor time: steadier on a shared
-//   machine), first_page_ready_ms (query opened, first page laid out and
-//   painted as a viewer would), peak_rss_mb, and a check of the grand
-//   total against the database's own sum.
+//   PDF), cpu_seconds (the same, as processor time), first_page_ready_ms
+//   (query opened, first page laid out and painted as a viewer would),
+//   peak_rss_mb, and a check of the grand total against the database's own
+//   sum.
+// With --baseline, then the hand-written program the engine is measured
+// against, in the same run: a bare QPdfWriter with one drawText per text,
+// the same texts in the same places, written to BASE.pdf. Only its own
+// work is timed (the texts come from the engine's pages, untimed):
+//   baseline_wall_seconds, baseline_cpu_seconds, and wall_ratio (the
+//   engine's wall_seconds over the baseline's).
 
 #include "platform/core/datetime.h"
 #include "platform/db/database.h"
@@ -16,15 +23,19 @@
 #include "platform/db/sqlite_engine.h"
 #include "platform/report/band_event.h"
 #include "platform/report/data_pipeline.h"
+#include "platform/report/font_cache.h"
 #include "platform/report/number_format.h"
 #include "platform/report/pdf_writer.h"
 #include "platform/report/report.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -301,6 +312,70 @@ double databaseTotal(sqlite3* db)
     return total;
 }
 
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// What a programmer writes by hand with Qt alone: the texts of every page,
+// one drawText each in its font, on a QPdfWriter at its own resolution.
+Timing writeByHand(Report& report, const QString& fileName)
+{
+    Timing timing;
+    QElapsedTimer clock;
+    const auto timed = [&](auto work) {
+        const double cpuBefore = cpuSeconds();
+        clock.start();
+        work();
+        timing.wall += double(clock.nsecsElapsed()) / 1e9;
+        timing.cpu += cpuSeconds() - cpuBefore;
+    };
+    QPdfWriter writer(fileName);
+    QPainter painter;
+    std::vector<QFont> fonts;
+    std::vector<QFontMetricsF> metrics;
+    double dotsPerMm = 0;
+    timed([&] {
+        writer.setPageLayout(pageLayoutOf(report.definition().page));
+        painter.begin(&writer);
+        dotsPerMm = writer.resolution() / 25.4;
+        for (int i = 0; i < report.fonts().count(); ++i) {
+            const Font& font = report.fonts().font(i);
+            QFont qfont(font.family);
+            qfont.setPointSizeF(font.size);
+            qfont.setBold(font.bold);
+            qfont.setItalic(font.italic);
+            fonts.push_back(qfont);
+            metrics.emplace_back(qfont, &writer);
+        }
+    });
+    const QString pageCount = report.pageCountText();
+    for (int number = 1; number <= report.pageCount(); ++number) {
+        const PagePtr page = report.page(number);
+        timed([&] {
+            if (number > 1)
+                writer.newPage();
+            for (const PageItem& item : page->items) {
+                if (item.kind != PageItem::Kind::Text || item.font < 0)
+                    continue;
+                // Placed on its baseline, measured only when aligned to the right or centre.
+                const QString text = item.displayText(pageCount);
+                const QFontMetricsF& measure = metrics[size_t(item.font)];
+                double x = item.rect.left() * dotsPerMm;
+                if (item.align == Align::Right)
+                    x = item.rect.right() * dotsPerMm - measure.horizontalAdvance(text);
+                else if (item.align == Align::Center)
+                    x = item.rect.center().x() * dotsPerMm - measure.horizontalAdvance(text) / 2;
+                painter.setFont(fonts[size_t(item.font)]);
+                painter.setPen(QColor::fromRgba(item.color));
+                painter.drawText(QPointF(x, item.rect.top() * dotsPerMm + measure.ascent()), text);
+            }
+        });
+    }
+    timed([&] { painter.end(); });
+    return timing;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -308,12 +383,26 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const qint64 lines = argc > 1 ? QByteArray(argv[1]).toLongLong() : 0;
-    if (lines <= 0 || argc < 3) {
-        std::fprintf(stderr, "usage: bench_report LINES OUT.pdf\n");
+    QCommandLineParser parser;
+    const QCommandLineOption threadsOption(QStringLiteral("threads"), QStringLiteral("Threads writing the PDF."),
+                                           QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption baselineOption(QStringLiteral("baseline"),
+                                            QStringLiteral("Also write the hand-written program's PDF."),
+                                            QStringLiteral("BASE.pdf"));
+    parser.addOptions({threadsOption, baselineOption});
+    parser.addPositionalArgument(QStringLiteral("LINES"), QStringLiteral("Detail lines."));
+    parser.addPositionalArgument(QStringLiteral("OUT.pdf"), QStringLiteral("The report's PDF."));
+    parser.process(app);
+    const QStringList arguments = parser.positionalArguments();
+    const qint64 lines = arguments.size() == 2 ? arguments[0].toLongLong() : 0;
+    bool threadsValid = false;
+    PdfOptions options;
+    options.threads = parser.value(threadsOption).toInt(&threadsValid);
+    if (lines <= 0 || !threadsValid || options.threads < 0) {
+        std::fprintf(stderr, "usage: bench_report LINES OUT.pdf [--threads N] [--baseline BASE.pdf]\n");
         return 2;
     }
-    const QString output = QString::fromLocal8Bit(argv[2]);
+    const QString output = arguments[1];
 
     QTemporaryDir dir;
     QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
@@ -357,7 +446,7 @@ int main(int argc, char** argv)
         report.setPipeline(&pipeline);
         report.layout();
         const double layoutSeconds = double(wall.nsecsElapsed()) / 1e9;
-        writePdf(report, output);
+        writePdf(report, output, options);
         const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
         const double cpu = cpuSeconds() - cpuBefore;
 
@@ -378,6 +467,13 @@ int main(int argc, char** argv)
         std::printf("pdf_mb: %.1f\n", double(QFileInfo(output).size()) / 1e6);
         std::printf("grand_total_check: %s (%s)\n", printedTotal == expectedTotal ? "ok" : "MISMATCH",
                     qPrintable(printedTotal));
+        if (parser.isSet(baselineOption)) {
+            std::fflush(stdout);
+            const Timing baseline = writeByHand(report, parser.value(baselineOption));
+            std::printf("baseline_wall_seconds: %.3f\n", baseline.wall);
+            std::printf("baseline_cpu_seconds: %.3f\n", baseline.cpu);
+            std::printf("wall_ratio: %.3f\n", wallSeconds / baseline.wall);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_report: %s\n", e.what());
         return 1;

@@ -8,8 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3
   libpq-dev libqt6sql6-psql postgresql
-  libxlsxwriter-dev
-  fonts-liberation fonts-dejavu-core
+  libxlsxwriter-dev libdeflate-dev
+  fonts-liberation fonts-dejavu-core fonts-urw-base35
   poppler-utils
   unzip
   "$@"

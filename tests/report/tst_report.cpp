@@ -1107,6 +1107,78 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
+    void pdfOnTwoThreadsIsTheFileOfOne_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("all pages") << 1 << -1;
+        QTest::newRow("pages 3 to 30") << 3 << 30;
+        QTest::newRow("one page") << 7 << 7;
+    }
+    void pdfOnTwoThreadsIsTheFileOfOne()
+    {
+        // Far more pages than wait for the worker and than the report keeps,
+        // a picture copied for every page, and a text in a fallback font.
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QImage logo(24, 12, QImage::Format_ARGB32);
+        logo.fill(qRgba(0, 128, 0, 200));
+        ReportDefinition definition = fixture::listing({.bodyHeight = 30});
+        definition.pageHeader.elements.push_back(Picture{"logo", {100, 0, 24, 12}, logo});
+        definition.pageHeader.elements.push_back(Label{"note", {40, 0, 50, 4}, fixture::style(), "Nota ★"});
+        definition.pageHeader.height = 14;
+        definition.pageHeader.beforePrint = [logo](BandEvent& e) { e.setImage(QStringLiteral("logo"), logo.copy()); };
+        fixture::Run run(definition, fixture::manyLines(200, 3));
+        run.report.layout();
+        QVERIFY(run.report.pageCount() > 40);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("threads.pdf"));
+        const auto written = [&](int threads) {
+            PdfOptions options;
+            options.fromPage = from;
+            options.toPage = to;
+            options.threads = threads;
+            options.created = QDateTime(QDate(2024, 5, 17), QTime(10, 30), Qt::UTC);
+            writePdf(run.report, file, options);
+            QFile pdf(file);
+            return pdf.open(QIODevice::ReadOnly) ? pdf.readAll() : QByteArray();
+        };
+        const QByteArray one = written(1);
+        QVERIFY(one.startsWith("%PDF-1.4"));
+        QVERIFY(one.contains("/CreationDate (D:20240517103000Z)"));
+        QCOMPARE(pdfPages(file), (to < 0 ? run.report.pageCount() : to) - from + 1);
+        const QByteArray two = written(2);
+        QCOMPARE(two.size(), one.size());
+        QVERIFY(two == one);
+    }
+
+    void pdfInAFontItCannotEmbedGoesThroughQt()
+    {
+        // A report font with PostScript outlines: the direct writer gives
+        // up when it meets it (on its worker) and Qt's writer takes over.
+        const QString family = QStringLiteral("Nimbus Sans");
+        QFont font(family);
+        font.setPointSizeF(8);
+        const QRawFont raw = QRawFont::fromFont(font);
+        if (!raw.isValid() || !raw.fontTable("glyf").isEmpty())
+            QSKIP("No font with PostScript outlines on this machine (fonts-urw-base35)");
+        ReportDefinition definition = fixture::listing({.bodyHeight = 30});
+        TextStyle postScript = fixture::style();
+        postScript.font.family = family;
+        definition.pageFooter.elements.push_back(Label{"footnote", {60, 0, 40, 4}, postScript, "Rodapé"});
+        fixture::Run run(definition, fixture::manyLines(60, 3));
+        run.report.layout();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("qt.pdf"));
+        PdfOptions options;
+        options.threads = 2;
+        writePdf(run.report, file, options);
+        QCOMPARE(pdfPages(file), run.report.pageCount());
+        const QString text = runTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+        QCOMPARE(text.count(QStringLiteral("Rodapé")), run.report.pageCount());
+        QVERIFY(runTool(QStringLiteral("pdffonts"), {file}).contains(QLatin1String("NimbusSans")));
+    }
+
     void printerPrintsTheChosenPages_data()
     {
         QTest::addColumn<bool>("accept");

@@ -224,7 +224,6 @@ void prepareConnection(sqlite3* db)
 {
     exec(db, QStringLiteral("PRAGMA case_sensitive_like = ON"));
     exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
-    exec(db, QStringLiteral("PRAGMA mmap_size = 268435456")); // large reports read the file without copies
     sqlite3_busy_timeout(db, 5000);
     // "x" names a column, as in Oracle, never a string: an unknown quoted
     // name must fail rather than compare or sort by a constant.

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <charconv>
 #include <cmath>
+#include <libdeflate.h>
+#include <new>
 
 namespace platform::report::pdf {
 
@@ -13,8 +15,6 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 // Flate at its fastest level: see Document::writeStream.
 constexpr int kFastCompression = 1;
-// qCompress puts the uncompressed length in front of the zlib stream.
-constexpr qsizetype kCompressedLengthPrefix = 4;
 
 } // namespace
 
@@ -88,17 +88,30 @@ void appendName(Buffer& out, std::string_view name)
     }
 }
 
-namespace {
+// One compressor and its output buffer for all the document's streams.
+struct Document::Compressor {
+    Compressor() : state(libdeflate_alloc_compressor(kFastCompression)) {}
+    ~Compressor() { libdeflate_free_compressor(state); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
 
-// The zlib stream inside qCompress's output, without copying it.
-std::string_view deflatedView(const QByteArray& packed)
-{
-    if (packed.size() <= kCompressedLengthPrefix)
-        return {};
-    return {packed.constData() + kCompressedLengthPrefix, size_t(packed.size() - kCompressedLengthPrefix)};
-}
+    // The data as a zlib stream; valid until the next call.
+    std::string_view compress(std::string_view data)
+    {
+        if (!state)
+            throw std::bad_alloc();
+        output.resize(libdeflate_zlib_compress_bound(state, data.size()));
+        const size_t size = libdeflate_zlib_compress(state, data.data(), data.size(), output.data(), output.size());
+        return {output.data(), size};
+    }
 
-} // namespace
+    libdeflate_compressor* state;
+    Buffer output;
+};
+
+Document::Document() : m_compressor(std::make_unique<Compressor>()) {}
+
+Document::~Document() = default;
 
 bool Document::open(const QString& fileName)
 {
@@ -151,9 +164,7 @@ void Document::writeObject(int id, std::string_view body)
 void Document::writeStream(int id, std::string_view dictionary, std::string_view data, bool compress)
 {
     if (compress) {
-        const QByteArray packed =
-            qCompress(reinterpret_cast<const uchar*>(data.data()), qsizetype(data.size()), kFastCompression);
-        writeCompressedStream(id, dictionary, deflatedView(packed));
+        writeCompressedStream(id, dictionary, m_compressor->compress(data));
         return;
     }
     writeStreamObject(id, dictionary, {}, data);
@@ -179,7 +190,7 @@ void Document::writeStreamObject(int id, std::string_view dictionary, std::strin
     write("\nendstream\nendobj\n");
 }
 
-bool Document::finish(int catalog, int info)
+bool Document::finish(int catalog, int info, const QDateTime& created)
 {
     const long long xref = m_offset;
     Buffer out;
@@ -204,7 +215,7 @@ bool Document::finish(int catalog, int info)
     }
     // A file identifier from the name and the moment: distinct per file written.
     const QByteArray id = QCryptographicHash::hash(
-        (m_file.fileName() + QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)).toUtf8(),
+        (m_file.fileName() + created.toUTC().toString(Qt::ISODateWithMs)).toUtf8(),
         QCryptographicHash::Md5).toHex().toUpper();
     out += "trailer\n<< /Size ";
     appendInt(out, (long long)m_offsets.size() + 1);

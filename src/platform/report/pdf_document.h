@@ -6,8 +6,10 @@
 // numbers, names, text strings, all appended to a byte buffer.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,13 +34,19 @@ void appendName(Buffer& out, std::string_view name);
 
 class Document {
 public:
+    Document();
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
     // Opens (truncating) the file; false when it cannot be written.
     bool open(const QString& fileName);
     // Closes the file and deletes it: for a document that failed half way.
     void discard();
     // Writes the cross-reference table and trailer and closes the file;
-    // false when a write failed.
-    bool finish(int catalog, int info);
+    // false when a write failed. The file identifier comes from the file's
+    // name and the moment it was made.
+    bool finish(int catalog, int info, const QDateTime& created);
 
     // A number for an object written later (possibly after objects that
     // refer to it).
@@ -47,9 +55,10 @@ public:
     void writeObject(int id, std::string_view body);
     // Writes a stream object: `dictionary` holds the entries besides
     // /Length and /Filter (may be empty); `data` is compressed when asked,
-    // with Flate at its fastest level: pages are written once and read
-    // rarely, so the slightly larger output is worth the several times
-    // shorter run.
+    // with Flate at libdeflate's fastest level: pages are written once and
+    // read rarely, so the slightly larger output is worth the several times
+    // shorter run (and libdeflate's fastest level compresses better than
+    // zlib's, in about half its time).
     void writeStream(int id, std::string_view dictionary, std::string_view data, bool compress = true);
     // A stream whose data is already Flate-compressed.
     void writeCompressedStream(int id, std::string_view dictionary, std::string_view compressed);
@@ -68,6 +77,8 @@ private:
     std::vector<long long> m_offsets; // per object id - 1; -1 until written
     bool m_ok = true;
     Buffer m_scratch;
+    struct Compressor;
+    std::unique_ptr<Compressor> m_compressor;
 };
 
 } // namespace platform::report::pdf

@@ -13,10 +13,16 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 // Why not QPdfWriter: it spells every glyph with its own text positioning
@@ -426,7 +432,7 @@ public:
 
     // The fonts, the shared resources, the page tree, the catalog and the
     // document information.
-    void finish(int catalog, int info, const QString& title)
+    void finish(int catalog, int info, const QString& title, const QDateTime& created)
     {
         Buffer resources = "<< /ProcSet [/PDF /Text /ImageB /ImageC] /Font << ";
         const auto& fonts = m_fontSet.entries();
@@ -471,7 +477,7 @@ public:
         information += " /Producer ";
         appendTextString(information, kCreator);
         information += " /CreationDate (D:";
-        information += QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
+        information += created.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
         information += "Z) >>";
         m_document.writeObject(info, information);
     }
@@ -495,7 +501,148 @@ ReportError cannotWrite(const QString& fileName)
     return ReportError(QStringLiteral("Cannot write the file '%1'").arg(fileName));
 }
 
-void writeDirectly(Report& report, const QString& fileName, int from, int to)
+// Pages from the caller's thread to one worker, in order. The caller waits
+// while `capacity` pages wait, the worker while none does; each is woken
+// only once the queue is half way the other way, so the two threads hand
+// pages over in batches instead of waking each other for every page. The
+// pages written go back to the caller to be freed where they were made,
+// which spares the allocator's locks.
+class PageChannel {
+public:
+    explicit PageChannel(size_t capacity) : m_capacity(capacity) {}
+
+    // Caller: false once the worker has stopped taking pages.
+    bool push(PagePtr page)
+    {
+        std::vector<PagePtr> written;
+        std::unique_lock lock(m_mutex);
+        written.swap(m_written);
+        if (m_pages.size() >= m_capacity && !m_stopped) {
+            m_callerWaits = true;
+            m_roomMade.wait(lock, [&] { return m_stopped || m_pages.size() <= m_capacity / 2; });
+            m_callerWaits = false;
+        }
+        if (m_stopped)
+            return false;
+        m_pages.push_back(std::move(page));
+        if (m_workerWaits && m_pages.size() >= m_capacity / 2)
+            m_pagesCame.notify_one();
+        return true;
+    }
+
+    // Caller: no more pages.
+    void close()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_pagesCame.notify_one();
+    }
+
+    // Worker: the next page, or null once the pages are all taken or the
+    // channel stopped; `written` is the page it is done with.
+    PagePtr pop(PagePtr written)
+    {
+        std::unique_lock lock(m_mutex);
+        if (written)
+            m_written.push_back(std::move(written));
+        if (m_pages.empty() && !m_closed && !m_stopped) {
+            m_workerWaits = true;
+            m_pagesCame.wait(lock, [&] { return m_stopped || m_closed || m_pages.size() >= m_capacity / 2; });
+            m_workerWaits = false;
+        }
+        if (m_stopped || m_pages.empty())
+            return nullptr;
+        PagePtr page = std::move(m_pages.front());
+        m_pages.pop_front();
+        if (m_callerWaits && m_pages.size() <= m_capacity / 2)
+            m_roomMade.notify_one();
+        return page;
+    }
+
+    // Either side: no page goes through any more.
+    void stop()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_pages.clear();
+        m_roomMade.notify_one();
+        m_pagesCame.notify_one();
+    }
+
+private:
+    const size_t m_capacity;
+    std::mutex m_mutex;
+    std::condition_variable m_roomMade;
+    std::condition_variable m_pagesCame;
+    std::deque<PagePtr> m_pages;
+    std::vector<PagePtr> m_written;
+    bool m_callerWaits = false;
+    bool m_workerWaits = false;
+    bool m_closed = false;
+    bool m_stopped = false;
+};
+
+// Pages waiting for the worker: enough to ride over a page that takes
+// longer on one side, few enough to keep memory flat.
+constexpr size_t kPagesInFlight = 8;
+
+// Writes pages from..to on the caller's thread.
+void writePagesHere(Report& report, PageWriter& writer, const Document& document, int from, int to)
+{
+    for (int number = from; number <= to && document.ok(); ++number) {
+        const PagePtr page = report.pageOnce(number);
+        writer.writePage(page.get(), report.fonts(), report.pageCountText());
+    }
+}
+
+// The same with the pages drawn, compressed and written on a worker. A
+// FontCache serves one thread, so the worker has its own, of the same fonts:
+// the glyphs and their places are the same, and so is every byte.
+void writePagesOnWorker(Report& report, PageWriter& writer, const Document& document, int from, int to)
+{
+    std::vector<Font> fontList;
+    for (int i = 0; i < report.fonts().count(); ++i)
+        fontList.push_back(report.fonts().font(i));
+    const QString pageCountText = report.pageCountText();
+    PageChannel channel(kPagesInFlight);
+    std::exception_ptr workerError;
+    std::thread worker([&] {
+        try {
+            FontCache fonts(fontList);
+            PagePtr page;
+            while ((page = channel.pop(std::move(page)))) {
+                writer.writePage(page.get(), fonts, pageCountText);
+                if (!document.ok())
+                    break;
+            }
+        } catch (...) {
+            workerError = std::current_exception();
+        }
+        channel.stop();
+    });
+    try {
+        for (int number = from; number <= to; ++number)
+            if (!channel.push(report.pageOnce(number)))
+                break;
+        channel.close();
+    } catch (...) {
+        channel.stop();
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (workerError)
+        std::rethrow_exception(workerError);
+}
+
+int threadsFor(const PdfOptions& options)
+{
+    if (options.threads > 0)
+        return options.threads;
+    return QThread::idealThreadCount() > 1 ? 2 : 1;
+}
+
+void writeDirectly(Report& report, const QString& fileName, int from, int to, int threads, const QDateTime& created)
 {
     Document document;
     const int pagesObject = document.reserve();
@@ -506,15 +653,15 @@ void writeDirectly(Report& report, const QString& fileName, int from, int to)
         PageWriter writer(report.definition().page, document);
         if (from > to)
             writer.writePage(nullptr, report.fonts(), {}); // a document has at least one page
-        for (int number = from; number <= to && document.ok(); ++number) {
-            const PagePtr page = report.page(number);
-            writer.writePage(page.get(), report.fonts(), report.pageCountText());
-        }
+        else if (threads > 1 && to > from)
+            writePagesOnWorker(report, writer, document, from, to);
+        else
+            writePagesHere(report, writer, document, from, to);
         const int catalog = document.reserve();
         const int info = document.reserve();
         if (document.ok())
-            writer.finish(catalog, info, report.definition().documentName);
-        if (!document.finish(catalog, info))
+            writer.finish(catalog, info, report.definition().documentName, created);
+        if (!document.finish(catalog, info, created))
             throw cannotWrite(fileName);
     } catch (...) {
         document.discard();
@@ -562,13 +709,22 @@ QPageLayout pageLayoutOf(const PageSetup& setup)
 
 void writePdf(Report& report, const QString& fileName, int fromPage, int toPage)
 {
+    PdfOptions options;
+    options.fromPage = fromPage;
+    options.toPage = toPage;
+    writePdf(report, fileName, options);
+}
+
+void writePdf(Report& report, const QString& fileName, const PdfOptions& options)
+{
     if (!report.isLaidOut())
         report.layout();
     const int count = report.pageCount();
-    const int from = std::max(1, fromPage);
-    const int to = toPage < 0 ? count : std::min(count, toPage);
+    const int from = std::max(1, options.fromPage);
+    const int to = options.toPage < 0 ? count : std::min(count, options.toPage);
     try {
-        writeDirectly(report, fileName, from, to);
+        const QDateTime created = options.created.isValid() ? options.created : QDateTime::currentDateTimeUtc();
+        writeDirectly(report, fileName, from, to, threadsFor(options), created);
     } catch (const UnembeddableFont&) {
         writeThroughQPdfWriter(report, fileName, from, to);
     }

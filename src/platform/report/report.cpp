@@ -304,6 +304,16 @@ void Report::cachePage(std::shared_ptr<Page> page)
 
 PagePtr Report::page(int number)
 {
+    return findOrRender(number, true);
+}
+
+PagePtr Report::pageOnce(int number)
+{
+    return findOrRender(number, false);
+}
+
+PagePtr Report::findOrRender(int number, bool keep)
+{
     if (number < 1 || number > pageCount() || !d->context)
         return nullptr;
     if (size_t(number) <= d->firstPages.size()) {
@@ -340,7 +350,10 @@ PagePtr Report::page(int number)
         d->rows->invalidate();
         throw;
     }
-    cachePage(page);
+    if (keep)
+        cachePage(page);
+    else
+        d->resolvePageCount(*page);
     return page;
 }
 

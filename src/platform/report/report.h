@@ -83,6 +83,9 @@ public:
     // Page `number` (1-based), rendered on demand; null when out of range.
     // Data errors are thrown.
     PagePtr page(int number);
+    // The same for a device that goes through the pages once, in order (a
+    // file): a page rendered for it is not kept among the recent ones.
+    PagePtr pageOnce(int number);
     // Paints page `number` with its top-left corner at the painter's
     // origin, at the paint device's resolution. Out of range paints nothing.
     void paintPage(QPainter& painter, int number);
@@ -110,6 +113,7 @@ private:
     void abandonPass();
     void layoutStep();
     void cachePage(std::shared_ptr<Page> page);
+    PagePtr findOrRender(int number, bool keep);
 
     std::unique_ptr<Private> d;
 };
