@@ -145,7 +145,20 @@ void drawFallback(const PageItem& item, const QString& text, FontCache& fonts, P
     else if (item.align == Align::Center)
         x = item.rect.center().x() - width / 2;
     const QPointF origin(x, item.rect.top() + fonts.ascent(item.font));
-    for (const QGlyphRun& run : fonts.fallbackRuns(item.font, text, origin)) {
+    // Qt's text layout hands a text's runs out in no fixed order (a run per
+    // font engine, gathered in a hash): left to right, a PDF meets the
+    // fonts in the same order whichever thread draws, and its bytes are the same.
+    std::vector<QGlyphRun> runs = fonts.fallbackRuns(item.font, text, origin);
+    const auto leftmost = [](const QGlyphRun& run) {
+        const QList<QPointF> positions = run.positions();
+        double left = positions.isEmpty() ? 0 : positions.front().x();
+        for (const QPointF& p : positions)
+            left = std::min(left, p.x());
+        return left;
+    };
+    std::stable_sort(runs.begin(), runs.end(),
+                     [&](const QGlyphRun& a, const QGlyphRun& b) { return leftmost(a) < leftmost(b); });
+    for (const QGlyphRun& run : runs) {
         const QRawFont raw = run.rawFont();
         if (!raw.isValid())
             continue;
