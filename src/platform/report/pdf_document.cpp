@@ -25,6 +25,12 @@ void appendInt(Buffer& out, long long value)
     out.append(digits, size_t(result.ptr - digits));
 }
 
+void appendReference(Buffer& out, int id)
+{
+    appendInt(out, id);
+    out += " 0 R";
+}
+
 void appendReal(Buffer& out, double value)
 {
     if (!std::isfinite(value))

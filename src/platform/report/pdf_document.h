@@ -21,6 +21,8 @@ namespace platform::report::pdf {
 using Buffer = std::string;
 
 void appendInt(Buffer& out, long long value);
+// A reference to object `id`: "id 0 R".
+void appendReference(Buffer& out, int id);
 // At most four decimals, no trailing zeros, no exponent.
 void appendReal(Buffer& out, double value);
 // "r g b" from 0..255 components, three decimals.

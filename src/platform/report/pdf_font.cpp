@@ -487,8 +487,8 @@ Buffer TrueTypeFont::descriptor(const QByteArray& baseFont, int programId) const
     out += " /StemV ";
     appendReal(out, std::round(stemV));
     out += " /FontFile2 ";
-    appendInt(out, programId);
-    out += " 0 R >>";
+    appendReference(out, programId);
+    out += " >>";
     return out;
 }
 
@@ -503,17 +503,17 @@ void TrueTypeFont::write(Document& document, int fontId, int index) const
     Buffer font = "<< /Type /Font /Subtype /Type0 /BaseFont ";
     appendName(font, baseFont.toStdString());
     font += " /Encoding /Identity-H /DescendantFonts [";
-    appendInt(font, cidFontId);
-    font += " 0 R] /ToUnicode ";
-    appendInt(font, toUnicodeId);
-    font += " 0 R >>";
+    appendReference(font, cidFontId);
+    font += "] /ToUnicode ";
+    appendReference(font, toUnicodeId);
+    font += " >>";
     document.writeObject(fontId, font);
 
     Buffer cidFont = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont ";
     appendName(cidFont, baseFont.toStdString());
     cidFont += " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ";
-    appendInt(cidFont, descriptorId);
-    cidFont += " 0 R /CIDToGIDMap /Identity /W ";
+    appendReference(cidFont, descriptorId);
+    cidFont += " /CIDToGIDMap /Identity /W ";
     cidFont += widthsArray();
     cidFont += " >>";
     document.writeObject(cidFontId, cidFont);

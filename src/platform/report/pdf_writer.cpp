@@ -43,6 +43,7 @@ using pdf::appendColor;
 using pdf::appendHex4;
 using pdf::appendInt;
 using pdf::appendReal;
+using pdf::appendReference;
 using pdf::appendTextString;
 using pdf::Buffer;
 using pdf::Document;
@@ -182,8 +183,7 @@ private:
             Buffer maskDictionary = dictionary + " /ColorSpace /DeviceGray";
             document.writeStream(mask, maskDictionary, opacity);
             dictionary += " /SMask ";
-            appendInt(dictionary, mask);
-            dictionary += " 0 R";
+            appendReference(dictionary, mask);
         }
         dictionary += " /ColorSpace /DeviceRGB";
         document.writeStream(object, dictionary, rgb);
@@ -416,16 +416,16 @@ public:
         m_document.writeStream(contents, {}, m_content);
         const int pageObject = m_document.reserve();
         Buffer dictionary = "<< /Type /Page /Parent ";
-        appendInt(dictionary, kPagesObject);
-        dictionary += " 0 R /MediaBox [0 0 ";
+        appendReference(dictionary, kPagesObject);
+        dictionary += " /MediaBox [0 0 ";
         appendInt(dictionary, m_paperWidth);
         dictionary += ' ';
         appendInt(dictionary, m_paperHeight);
         dictionary += "] /Resources ";
-        appendInt(dictionary, m_resources);
-        dictionary += " 0 R /Contents ";
-        appendInt(dictionary, contents);
-        dictionary += " 0 R >>";
+        appendReference(dictionary, m_resources);
+        dictionary += " /Contents ";
+        appendReference(dictionary, contents);
+        dictionary += " >>";
         m_document.writeObject(pageObject, dictionary);
         m_pages.push_back(pageObject);
     }
@@ -441,24 +441,24 @@ public:
             resources += "/F";
             appendInt(resources, (long long)i + 1);
             resources += ' ';
-            appendInt(resources, fonts[i].object);
-            resources += " 0 R ";
+            appendReference(resources, fonts[i].object);
+            resources += " ";
         }
         resources += ">> /XObject << ";
         for (int image : m_images.objects()) {
             resources += "/I";
             appendInt(resources, image);
             resources += ' ';
-            appendInt(resources, image);
-            resources += " 0 R ";
+            appendReference(resources, image);
+            resources += " ";
         }
         resources += ">> >>";
         m_document.writeObject(m_resources, resources);
 
         Buffer pages = "<< /Type /Pages /Kids [";
         for (int page : m_pages) {
-            appendInt(pages, page);
-            pages += " 0 R ";
+            appendReference(pages, page);
+            pages += " ";
         }
         pages += "] /Count ";
         appendInt(pages, (long long)m_pages.size());
@@ -466,8 +466,8 @@ public:
         m_document.writeObject(kPagesObject, pages);
 
         Buffer root = "<< /Type /Catalog /Pages ";
-        appendInt(root, kPagesObject);
-        root += " 0 R >>";
+        appendReference(root, kPagesObject);
+        root += " >>";
         m_document.writeObject(catalog, root);
 
         Buffer information = "<< /Title ";
