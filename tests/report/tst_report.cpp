@@ -4,7 +4,9 @@
 // layer's query as a pipeline, errors, and the three devices: PDF, printer
 // and the screen viewer.
 
+#include "common/page_ink.h"
 #include "common/pdf_tools.h"
+#include "common/pg_server.h"
 #include "common/scripted_dialogs.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
@@ -28,6 +30,8 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
+#include <sqlite3.h>
 
 using namespace platform::report;
 using fixture::Line;
@@ -366,6 +370,190 @@ private slots:
             QVERIFY2(!items.value(QLatin1String(number))->clip, number);
         }
         QVERIFY(items.value(QStringLiteral("team"))->clip);
+    }
+
+    // A figure wider than its frame takes the largest smaller size of its
+    // font, in half points, that fits; past six points it grows away from
+    // its alignment edge. Its baseline and its text stay as they were.
+    void figuresShrinkToFitTheirFrame_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<Align>("align");
+        QTest::newRow("fits as it is") << 1234.56 << 25.0 << Align::Right;
+        QTest::newRow("a little too wide") << 1234567.89 << 16.0 << Align::Right;
+        QTest::newRow("much too wide") << 123456789.01 << 16.0 << Align::Right;
+        QTest::newRow("negative") << -98765432.1 << 16.0 << Align::Right;
+        QTest::newRow("centred") << 1234567.89 << 14.0 << Align::Center;
+        QTest::newRow("left-aligned") << 1234567.89 << 14.0 << Align::Left;
+        QTest::newRow("past six points, right") << 999999999999.99 << 10.0 << Align::Right;
+        QTest::newRow("past six points, left") << -999999999999.99 << 10.0 << Align::Left;
+        QTest::newRow("past six points, centred") << 999999999999.99 << 10.0 << Align::Center;
+    }
+    void figuresShrinkToFitTheirFrame()
+    {
+        QFETCH(double, value);
+        QFETCH(double, width);
+        QFETCH(Align, align);
+        constexpr double kNominal = 9;
+        const Frame frame{20, 1, width, 4};
+        ReportDefinition definition;
+        definition.detail.height = 6;
+        TextStyle style = fixture::style(align);
+        style.font.size = kNominal;
+        style.background = Qt::yellow;
+        definition.detail.elements.push_back(DataText{"figure", frame, style, "QTY", fixture::kMoney});
+        definition.summary.height = 6;
+        definition.summary.elements.push_back(SumText{"total", frame, style, "QTY", fixture::kMoney});
+        TablePipeline rows({QStringLiteral("QTY")}, {{value}});
+        Report report(definition);
+        report.setPipeline(&rows);
+        report.layout();
+        const PagePtr page = report.page(1);
+        const QString text = NumberFormat(fixture::kMoney).format(value);
+        FontCache& fonts = report.fonts();
+        const auto widthAt = [&](double points) {
+            Font font = style.font;
+            font.size = points;
+            FontCache one({font});
+            return one.width(0, text);
+        };
+        const double frameLeft = definition.page.marginLeft + frame.left;
+        const double frameRight = frameLeft + frame.width;
+        int figures = 0;
+        for (size_t i = 0; i < page->items.size(); ++i) {
+            const PageItem& item = page->items[i];
+            if (item.kind != PageItem::Kind::Text)
+                continue;
+            ++figures;
+            QCOMPARE(item.text, text); // never cut
+            QVERIFY(!item.clip);
+            const double points = fonts.font(item.font).size;
+            if (widthAt(kNominal) <= width) {
+                QCOMPARE(points, kNominal);
+                QCOMPARE(item.rect.height(), frame.height);
+                QCOMPARE(item.fill, QColor(Qt::yellow).rgba());
+                continue;
+            }
+            QVERIFY2(points < kNominal && points >= 6, qPrintable(QString::number(points)));
+            QCOMPARE(std::fmod(points, 0.5), 0.0);
+            // The background keeps the frame, behind the smaller figure,
+            // which stays on the baseline of the nominal size.
+            QVERIFY(i > 0);
+            const PageItem& background = page->items[i - 1];
+            QCOMPARE(background.kind, PageItem::Kind::Rect);
+            QCOMPARE(background.fill, QColor(Qt::yellow).rgba());
+            QCOMPARE(background.rect.height(), frame.height);
+            QCOMPARE(item.fill, QRgb(0));
+            FontCache nominal({style.font});
+            QCOMPARE(item.rect.top() + fonts.ascent(item.font), background.rect.top() + nominal.ascent(0));
+            const QRectF ink = pageink::textInk(fonts, item, report.pageCountText());
+            if (widthAt(points) <= width) {
+                QVERIFY2(widthAt(points + 0.5) > width, "the largest size that fits");
+                QVERIFY(ink.left() >= frameLeft && ink.right() <= frameRight);
+                continue;
+            }
+            QCOMPARE(points, 6.0);
+            if (align == Align::Right) {
+                QVERIFY(ink.right() <= frameRight && ink.left() < frameLeft);
+            } else if (align == Align::Left) {
+                QVERIFY(ink.left() >= frameLeft && ink.right() > frameRight);
+            } else {
+                QVERIFY(ink.left() < frameLeft && ink.right() > frameRight);
+                QVERIFY(std::abs(ink.center().x() - (frameLeft + frameRight) / 2) < 0.5);
+            }
+        }
+        QCOMPARE(figures, 2);
+    }
+
+    // Every magnitude up to 999.999.999.999,99, both signs, in columns
+    // between rules, with their sums: none overprints a rule or another
+    // text, none is cut, the wide ones print smaller.
+    void extremeFiguresNeverOverprint()
+    {
+        const QString quantity = QStringLiteral("#,0.000;-#,0.000");
+        ReportDefinition definition;
+        definition.page.orientation = Orientation::Landscape;
+        const auto column = [](const char* name, double left, Align align, const QString& format) {
+            TextStyle style = fixture::style(align);
+            style.font.size = 9;
+            return DataText{QLatin1String(name), {left + 0.8, 0.4, 22, 3.7}, style, QLatin1String(name), format};
+        };
+        const double rules[] = {0, 24, 48, 72, 96, 120};
+        definition.detail.height = 4.5;
+        definition.detail.elements = {column("POSITIVE", 0, Align::Right, fixture::kMoney),
+                                      column("NEGATIVE", 24, Align::Right, fixture::kMoney),
+                                      column("QUANTITY", 48, Align::Right, quantity),
+                                      column("CENTRED", 72, Align::Center, fixture::kMoney),
+                                      column("LEFT", 96, Align::Left, fixture::kMoney)};
+        definition.summary.height = 6;
+        for (const Element& element : definition.detail.elements) {
+            const DataText& field = std::get<DataText>(element);
+            TextStyle bold = field.style;
+            bold.font.bold = true;
+            definition.summary.elements.push_back(
+                SumText{field.name + QLatin1String("_SUM"), field.frame, bold, field.field, field.displayFormat});
+        }
+        for (Band* band : {&definition.detail, &definition.summary})
+            for (const double x : rules) {
+                band->elements.push_back(Rule{QString(), {x, 0, 0, band->height}});
+            }
+        definition.summary.elements.push_back(Rule{"sumRule", {0, 0, 120, 0}});
+        QList<QVariantList> rows;
+        for (int digits = 1; digits <= 12; ++digits)
+            for (const double magnitude : {std::pow(10.0, digits - 1), std::pow(10.0, digits) - 0.01}) {
+                const double third = digits % 3 == 0 ? 1 : -1; // some signs changed in the free columns
+                rows.append({magnitude, -magnitude, -magnitude / 10 * third, magnitude * third, -magnitude * third});
+            }
+        const QStringList fields{"POSITIVE", "NEGATIVE", "QUANTITY", "CENTRED", "LEFT"};
+        TablePipeline pipeline(fields, rows);
+        Report report(definition);
+        report.setPipeline(&pipeline);
+        report.layout();
+
+        QStringList overprinted;
+        QMultiHash<QString, QString> printed;
+        int shrunk = 0;
+        for (int number = 1; number <= report.pageCount(); ++number) {
+            const PagePtr page = report.page(number);
+            overprinted << pageink::overprints(report, *page);
+            for (const PageItem& item : page->items) {
+                if (item.kind != PageItem::Kind::Text)
+                    continue;
+                printed.insert(report.elementName(item.element), item.text);
+                const double points = report.fonts().font(item.font).size;
+                QVERIFY(points >= 6);
+                shrunk += points < 9;
+            }
+        }
+        QVERIFY2(overprinted.isEmpty(), qPrintable(overprinted.join(QLatin1Char('\n'))));
+        // Never cut: each figure prints whole.
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            const NumberFormat format(f == 2 ? quantity : fixture::kMoney);
+            QStringList expected;
+            double sum = 0;
+            for (const QVariantList& row : rows) {
+                expected << format.format(row.at(f).toDouble());
+                sum += row.at(f).toDouble();
+            }
+            QStringList got = printed.values(fields.at(f));
+            std::reverse(got.begin(), got.end()); // QMultiHash: most recent first
+            QCOMPARE(got, expected);
+            QCOMPARE(printed.values(fields.at(f) + QLatin1String("_SUM")), QStringList{format.format(sum)});
+        }
+        QCOMPARE(printed.value(QStringLiteral("POSITIVE")), QStringLiteral("999.999.999.999,99"));
+        QVERIFY(shrunk > 20);
+
+        // A column too narrow even at six points: its widest figures grow
+        // into the rule on their left, and the check sees it.
+        std::get<DataText>(definition.detail.elements.front()).frame.width = 10;
+        Report narrow(definition);
+        narrow.setPipeline(&pipeline);
+        narrow.layout();
+        const QStringList found = pageink::overprints(narrow, *narrow.page(1));
+        QVERIFY(!found.isEmpty());
+        QVERIFY2(found.filter(QStringLiteral("'999.999.999.999,99' (POSITIVE) runs into rule")).size() == 1,
+                 qPrintable(found.join(QLatin1Char('\n'))));
     }
 
     void beforePrintSwitchesBandsPerLine()

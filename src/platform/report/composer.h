@@ -41,11 +41,20 @@ namespace platform::report::detail {
 
 enum class BandRole { PageHeader, Detail, Summary, PageFooter, GroupHeader, GroupFooter };
 
+// A figure wider than its frame prints in a smaller size of its font, half a
+// point at a time, down to six points (still readable on paper); only a
+// figure too wide even then grows past its frame, away from its alignment
+// edge. It is never cut: a figure that lost digits reads as another figure.
+constexpr double kFigureStepPoints = 0.5;
+constexpr double kSmallestFigurePoints = 6.0;
+
 struct CompiledElement {
     const Element* element = nullptr;
     const TextStyle* style = nullptr; // of a text element
     int band = -1;
     int font = -1;
+    // A figure's font in the smaller sizes it may shrink to, largest first.
+    std::vector<int> smallerFonts;
     int sumSlot = -1;
     int repeatSlot = -1;
     int column = -1;     // the bound field, once bound
@@ -102,6 +111,7 @@ public:
 private:
     void addBand(const Band& band, BandRole role, int level);
     int fontIndex(const Font& font);
+    std::vector<int> smallerFontIndexes(const Font& font);
     int groupLevel(const QString& name) const;
 
     ReportDefinition m_definition;
@@ -216,6 +226,7 @@ private:
     PageItem item(PageItem::Kind kind, const Target& target) const;
     QRectF pageRect(const Frame& frame, double top) const;
     void addText(const Target& target, const Frame& frame, const QString& text, bool clip, quint8 pending) const;
+    void addFigure(const Target& target, const Frame& frame, const QString& text, quint8 pending) const;
     void addElement(const Target& target);
     void add(const Label& label, const Target& target);
     void add(const DataText& field, const Target& target);
