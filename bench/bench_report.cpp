@@ -9,6 +9,13 @@
 //   machine), first_page_ready_ms (query opened, first page laid out and
 //   painted as a viewer would), peak_rss_mb, and a check of the grand
 //   total against the database's own sum.
+//
+// bench_report LINES --pages [BUDGET_MB]: the same report counted from its
+// query, then its last page and page 1 painted as a viewer paints them,
+// the run's rows kept in BUDGET_MB of memory (the report's default unless
+// given) and the rest in a temporary file. Prints count_seconds,
+// last_page_ms, first_page_ms, rows_in_memory_mb, rows_in_file_mb and
+// peak_rss_mb.
 
 #include "platform/core/datetime.h"
 #include "platform/db/database.h"
@@ -301,6 +308,39 @@ double databaseTotal(sqlite3* db)
     return total;
 }
 
+double paintMs(Report& report, int number)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QImage screen(1123, 794, QImage::Format_ARGB32_Premultiplied);
+    screen.fill(Qt::white);
+    QPainter painter(&screen);
+    report.paintPage(painter, number);
+    painter.end();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void benchPages(const ReportDefinition& definition, qint64 budgetBytes)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto query = openQuery();
+    QueryPipeline pipeline(*query);
+    Report report(definition);
+    if (budgetBytes >= 0)
+        report.setRowMemoryBudget(budgetBytes);
+    report.setPipeline(&pipeline);
+    report.layout();
+    std::printf("count_seconds: %.3f\n", double(clock.nsecsElapsed()) / 1e9);
+    std::printf("pages: %d\n", report.pageCount());
+    std::printf("last_page_ms: %.1f\n", paintMs(report, report.pageCount()));
+    std::printf("first_page_ms: %.1f\n", paintMs(report, 1));
+    const Report::RowStorage rows = report.rowStorage();
+    std::printf("rows_in_memory_mb: %.1f\n", double(rows.bytesInMemory) / 1e6);
+    std::printf("rows_in_file_mb: %.1f\n", double(rows.bytesInFile) / 1e6);
+    std::printf("peak_rss_mb: %.1f\n", peakRssMb());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -310,9 +350,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const qint64 lines = argc > 1 ? QByteArray(argv[1]).toLongLong() : 0;
     if (lines <= 0 || argc < 3) {
-        std::fprintf(stderr, "usage: bench_report LINES OUT.pdf\n");
+        std::fprintf(stderr, "usage: bench_report LINES OUT.pdf | bench_report LINES --pages [BUDGET_MB]\n");
         return 2;
     }
+    const bool pagesOnly = QByteArray(argv[2]) == "--pages";
+    const qint64 budgetBytes = pagesOnly && argc > 3 ? QByteArray(argv[3]).toLongLong() * 1024 * 1024 : -1;
     const QString output = QString::fromLocal8Bit(argv[2]);
 
     QTemporaryDir dir;
@@ -329,6 +371,12 @@ int main(int argc, char** argv)
 
     const ReportDefinition definition = commissionListing(makeLogo());
     try {
+        if (pagesOnly) {
+            benchPages(definition, budgetBytes);
+            database.close();
+            host.close();
+            return 0;
+        }
         // The first page as a preview shows it: the query opened, page 1
         // laid out (the rest would follow on zero-timers) and painted.
         QElapsedTimer firstPage;

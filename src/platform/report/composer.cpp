@@ -24,20 +24,37 @@ const Row& noRow()
 
 void RowSource::start()
 {
-    m_recent = {};
-    m_positionKnown = true;
-    m_position = 0;
-    if (!m_pipeline) {
-        m_names = std::make_shared<FieldNames>();
+    if (!m_pipeline)
         return;
-    }
     m_pipeline->first();
     m_names = std::make_shared<FieldNames>(*m_pipeline);
 }
 
-void RowSource::invalidate()
+void RowSource::readUpTo(qint64 index)
 {
-    m_positionKnown = false;
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+    try {
+        while (m_store.count() <= index && !m_pipelineAtEnd) {
+            if (m_pipelineRow < m_store.count()) {
+                m_pipeline->next();
+                ++m_pipelineRow;
+            }
+            if (m_pipeline->eof()) {
+                m_pipelineAtEnd = true;
+                break;
+            }
+            const int count = m_names->count();
+            QVariantList values;
+            values.reserve(count);
+            for (int i = 0; i < count; ++i)
+                values.append(m_pipeline->value(i));
+            m_store.append(std::move(values));
+        }
+    } catch (...) {
+        m_failure = std::current_exception(); // where the pipeline stands is unknown now
+        throw;
+    }
 }
 
 RowPtr RowSource::row(qint64 index)
@@ -47,26 +64,11 @@ RowPtr RowSource::row(qint64 index)
             return recent;
     if (!m_pipeline)
         return nullptr;
-    if (!m_positionKnown || index < m_position) {
-        m_positionKnown = false;
-        m_pipeline->first();
-        m_position = 0;
-        m_positionKnown = true;
-    }
-    while (m_position < index && !m_pipeline->eof()) {
-        m_positionKnown = false; // until next() returns
-        m_pipeline->next();
-        ++m_position;
-        m_positionKnown = true;
-    }
-    if (m_pipeline->eof())
+    if (index >= m_store.count())
+        readUpTo(index);
+    if (index >= m_store.count())
         return nullptr;
-    const int count = m_names->count();
-    QVariantList values;
-    values.reserve(count);
-    for (int i = 0; i < count; ++i)
-        values.append(m_pipeline->value(i));
-    auto row = std::make_shared<const Row>(m_names, std::move(values), index);
+    auto row = std::make_shared<const Row>(m_names, m_store.at(index), index);
     m_recent[m_nextSlot] = row;
     m_nextSlot = (m_nextSlot + 1) % m_recent.size();
     return row;

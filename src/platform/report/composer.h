@@ -14,7 +14,8 @@
 // The composer's state at the start of each page (the checkpoint: the next
 // row, the running sums, the repeat and group state, band visibility and
 // element contents) is all it needs to compose that page again, so any page
-// can be rendered by going back to its first row and reading forward.
+// can be rendered by going back to its first row in the run's rows and
+// reading forward.
 //
 // A unit taller than a page (a very long memo) is the one exception: it is
 // cut between memo lines where it can be, and goes on on the next page; the
@@ -27,6 +28,7 @@
 #include "page.h"
 #include "platform/core/datetime.h"
 #include "report_definition.h"
+#include "row_store.h"
 
 #include <QHash>
 #include <QList>
@@ -34,6 +36,7 @@
 #include <array>
 #include <climits>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -144,25 +147,31 @@ struct SequencerState {
     double firstUnitOffset = 0;
 };
 
-// The pipeline read forward with the index of its current row; asking for an
-// earlier row goes back to the first one. Keeps copies of the last rows read.
+// The pipeline read once, forward, into the run's row store, as far as the
+// rows asked for: the page-break pass and every page drawn afterwards read
+// the same rows, however often and in whatever order. Keeps copies of the
+// last rows asked for.
 class RowSource {
 public:
-    explicit RowSource(DataPipeline* pipeline) : m_pipeline(pipeline) {}
+    RowSource(DataPipeline* pipeline, qint64 memoryBudget) : m_pipeline(pipeline), m_store(memoryBudget) {}
 
     // Goes to the first row and reads the field names.
     void start();
     const std::shared_ptr<const FieldNames>& names() const { return m_names; }
-    // Null past the last row.
+    // Null past the last row. Once reading the pipeline failed, asking for
+    // a row not read before throws that failure again.
     RowPtr row(qint64 index);
-    // After a failure the position is unknown: the next read starts over.
-    void invalidate();
+    const RowStore& store() const { return m_store; }
 
 private:
+    void readUpTo(qint64 index);
+
     DataPipeline* m_pipeline;
+    RowStore m_store;
     std::shared_ptr<const FieldNames> m_names = std::make_shared<FieldNames>();
-    qint64 m_position = 0;
-    bool m_positionKnown = false;
+    qint64 m_pipelineRow = 0; // the row the pipeline is on
+    bool m_pipelineAtEnd = false;
+    std::exception_ptr m_failure;
     std::array<RowPtr, 4> m_recent;
     size_t m_nextSlot = 0;
 };
