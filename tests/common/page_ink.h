@@ -35,13 +35,9 @@ inline QRectF textInk(FontCache& fonts, const PageItem& item, const QString& pag
         add(fonts.paintFont(item.font), batch.glyphs, batch.positions);
         return ink;
     }
-    const double width = fonts.width(item.font, text);
-    double x = item.rect.left();
-    if (item.align == Align::Right)
-        x = item.rect.right() - width;
-    else if (item.align == Align::Center)
-        x = item.rect.center().x() - width / 2;
-    for (const QGlyphRun& run : fonts.fallbackRuns(item.font, text, QPointF(x, item.rect.top() + fonts.ascent(item.font))))
+    const QPointF origin(alignedLeft(item.rect, fonts.width(item.font, text), item.align),
+                         item.rect.top() + fonts.ascent(item.font));
+    for (const QGlyphRun& run : fonts.fallbackRuns(item.font, text, origin))
         add(run.rawFont(), run.glyphIndexes(), run.positions());
     return ink;
 }

@@ -310,7 +310,19 @@ int filesOpenUnder(const QString& folder)
     return open;
 }
 
-// Each page of a report as a viewer of 500 x 400 pixels shows it, last page first.
+// A viewer of 500 x 400 pixels shown on the report, its count begun.
+bool generateShown(ReportViewer& viewer, Report& report)
+{
+    viewer.resize(500, 400);
+    viewer.setReport(&report);
+    viewer.show();
+    if (!QTest::qWaitForWindowExposed(&viewer))
+        return false;
+    viewer.generate();
+    return true;
+}
+
+// Each page of a report as a viewer shows it, last page first.
 QList<QImage> viewedPages(ReportViewer& viewer)
 {
     QList<QImage> pages;
@@ -1040,11 +1052,7 @@ private slots:
 
         fixture::Run reference(fixture::listing(options), lines);
         ReportViewer referenceViewer;
-        referenceViewer.resize(500, 400);
-        referenceViewer.setReport(&reference.report);
-        referenceViewer.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&referenceViewer));
-        referenceViewer.generate();
+        QVERIFY(generateShown(referenceViewer, reference.report));
         QTRY_VERIFY(!referenceViewer.isBusy());
         const int count = reference.report.pageCount();
         QVERIFY(count > 20); // past the first pages a pass keeps
@@ -1061,11 +1069,7 @@ private slots:
         report.setPrintDateTime(45273.5);
         report.setManualLayoutSteps(true);
         ReportViewer viewer;
-        viewer.resize(500, 400);
-        viewer.setReport(&report);
-        viewer.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-        viewer.generate();
+        QVERIFY(generateShown(viewer, report));
         while (report.layOutNextPage()) {
         }
         QVERIFY(report.isLaidOut());

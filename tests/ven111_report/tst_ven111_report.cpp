@@ -129,6 +129,19 @@ ven111::ReportFilters march(const QString& team = QStringLiteral("0"), double ag
     return f;
 }
 
+// The report of company 1 over 2024, every team and agent: the one the
+// reference host writes from its demo data.
+void openDemoYear(Query& q)
+{
+    q.setSql(ven111::reportStatement());
+    ven111::ReportFilters filters = march();
+    filters.company = 1;
+    filters.startDate = day(2024, 1, 1);
+    filters.endDate = day(2024, 12, 31);
+    ven111::bindReportParameters(q, filters);
+    q.open();
+}
+
 // Texts of one element across all pages.
 QStringList printed(report::Report& r, const QString& element)
 {
@@ -302,13 +315,7 @@ private slots:
     void pagesOfTheDemoCompany()
     {
         Query q(QStringLiteral("Data_Base"));
-        q.setSql(ven111::reportStatement());
-        ven111::ReportFilters filters = march();
-        filters.company = 1;
-        filters.startDate = day(2024, 1, 1);
-        filters.endDate = day(2024, 12, 31);
-        ven111::bindReportParameters(q, filters);
-        q.open();
+        openDemoYear(q);
         QVERIFY(!q.eof());
         report::QueryPipeline pipeline(q);
         report::ReportDefinition def = ven111::reportDefinition();
@@ -341,13 +348,7 @@ private slots:
         database.setAliasName(QStringLiteral("Demo_Base"));
         database.setHandle(&demo.db);
         Query q(QStringLiteral("Demo_Base"));
-        q.setSql(ven111::reportStatement());
-        ven111::ReportFilters filters = march();
-        filters.company = 1;
-        filters.startDate = day(2024, 1, 1);
-        filters.endDate = day(2024, 12, 31);
-        ven111::bindReportParameters(q, filters);
-        q.open();
+        openDemoYear(q);
         report::QueryPipeline pipeline(q);
         report::ReportDefinition def = ven111::reportDefinition();
         const ven111::HeaderTexts texts =
