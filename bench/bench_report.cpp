@@ -16,6 +16,13 @@
 // work is timed (the texts come from the engine's pages, untimed):
 //   baseline_wall_seconds, baseline_cpu_seconds, and wall_ratio (the
 //   engine's wall_seconds over the baseline's).
+//
+// bench_report LINES --pages [--budget MB]: the same report counted from its
+// query, then its last page and page 1 painted as a viewer paints them,
+// the run's rows kept in MB of memory (the report's default unless given)
+// and the rest in a temporary file. Prints count_seconds,
+// last_page_ms, first_page_ms, rows_in_memory_mb, rows_in_file_mb and
+// peak_rss_mb.
 
 #include "platform/core/datetime.h"
 #include "platform/db/database.h"
@@ -376,6 +383,39 @@ Timing writeByHand(Report& report, const QString& fileName)
     return timing;
 }
 
+double paintMs(Report& report, int number)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QImage screen(1123, 794, QImage::Format_ARGB32_Premultiplied);
+    screen.fill(Qt::white);
+    QPainter painter(&screen);
+    report.paintPage(painter, number);
+    painter.end();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void benchPages(const ReportDefinition& definition, qint64 budgetBytes)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto query = openQuery();
+    QueryPipeline pipeline(*query);
+    Report report(definition);
+    if (budgetBytes >= 0)
+        report.setRowMemoryBudget(budgetBytes);
+    report.setPipeline(&pipeline);
+    report.layout();
+    std::printf("count_seconds: %.3f\n", double(clock.nsecsElapsed()) / 1e9);
+    std::printf("pages: %d\n", report.pageCount());
+    std::printf("last_page_ms: %.1f\n", paintMs(report, report.pageCount()));
+    std::printf("first_page_ms: %.1f\n", paintMs(report, 1));
+    const Report::RowStorage rows = report.rowStorage();
+    std::printf("rows_in_memory_mb: %.1f\n", double(rows.bytesInMemory) / 1e6);
+    std::printf("rows_in_file_mb: %.1f\n", double(rows.bytesInFile) / 1e6);
+    std::printf("peak_rss_mb: %.1f\n", peakRssMb());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -389,20 +429,30 @@ int main(int argc, char** argv)
     const QCommandLineOption baselineOption(QStringLiteral("baseline"),
                                             QStringLiteral("Also write the hand-written program's PDF."),
                                             QStringLiteral("BASE.pdf"));
-    parser.addOptions({threadsOption, baselineOption});
+    const QCommandLineOption pagesOption(QStringLiteral("pages"),
+                                         QStringLiteral("Count, then paint the last page and page 1 (no PDF)."));
+    const QCommandLineOption budgetOption(QStringLiteral("budget"),
+                                          QStringLiteral("Megabytes of the run's rows kept in memory."),
+                                          QStringLiteral("MB"), QStringLiteral("-1"));
+    parser.addOptions({threadsOption, baselineOption, pagesOption, budgetOption});
     parser.addPositionalArgument(QStringLiteral("LINES"), QStringLiteral("Detail lines."));
-    parser.addPositionalArgument(QStringLiteral("OUT.pdf"), QStringLiteral("The report's PDF."));
+    parser.addPositionalArgument(QStringLiteral("OUT.pdf"), QStringLiteral("The report's PDF (not with --pages)."));
     parser.process(app);
     const QStringList arguments = parser.positionalArguments();
-    const qint64 lines = arguments.size() == 2 ? arguments[0].toLongLong() : 0;
+    const bool pagesOnly = parser.isSet(pagesOption);
+    const qint64 lines = arguments.size() == (pagesOnly ? 1 : 2) ? arguments[0].toLongLong() : 0;
     bool threadsValid = false;
+    bool budgetValid = false;
     PdfOptions options;
     options.threads = parser.value(threadsOption).toInt(&threadsValid);
-    if (lines <= 0 || !threadsValid || options.threads < 0) {
-        std::fprintf(stderr, "usage: bench_report LINES OUT.pdf [--threads N] [--baseline BASE.pdf]\n");
+    const qint64 budgetMb = parser.value(budgetOption).toLongLong(&budgetValid);
+    if (lines <= 0 || !threadsValid || options.threads < 0 || !budgetValid) {
+        std::fprintf(stderr, "usage: bench_report LINES OUT.pdf [--threads N] [--baseline BASE.pdf]\n"
+                             "       bench_report LINES --pages [--budget MB]\n");
         return 2;
     }
-    const QString output = arguments[1];
+    const qint64 budgetBytes = budgetMb < 0 ? -1 : budgetMb * 1024 * 1024;
+    const QString output = pagesOnly ? QString() : arguments[1];
 
     QTemporaryDir dir;
     QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
@@ -418,6 +468,12 @@ int main(int argc, char** argv)
 
     const ReportDefinition definition = commissionListing(makeLogo());
     try {
+        if (pagesOnly) {
+            benchPages(definition, budgetBytes);
+            database.close();
+            host.close();
+            return 0;
+        }
         // The first page as a preview shows it: the query opened, page 1
         // laid out (the rest would follow on zero-timers) and painted.
         QElapsedTimer firstPage;

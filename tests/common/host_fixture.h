@@ -17,13 +17,16 @@
 
 class HostFixture {
 public:
-    explicit HostFixture(const QString& connectionName = QStringLiteral("host"))
+    // A small demo (3000 commission entries) unless told; 0 gives the full
+    // demo the reference host writes its report from.
+    explicit HostFixture(const QString& connectionName = QStringLiteral("host"), qint64 commissionEntries = 3000)
         : m_name(connectionName)
     {
         hostdb::install();
         path = dir.filePath(QStringLiteral("host.db"));
         hostdb::DemoOptions options;
-        options.commissionEntries = 3000;
+        if (commissionEntries > 0)
+            options.commissionEntries = commissionEntries;
         hostdb::createDatabase(path, options);
     }
 

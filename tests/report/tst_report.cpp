@@ -4,7 +4,9 @@
 // layer's query as a pipeline, errors, and the three devices: PDF, printer
 // and the screen viewer.
 
+#include "common/page_ink.h"
 #include "common/pdf_tools.h"
+#include "common/pg_server.h"
 #include "common/scripted_dialogs.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
@@ -15,6 +17,7 @@
 #include "platform/report/page_canvas.h"
 #include "platform/report/pdf_writer.h"
 #include "platform/report/report_error.h"
+#include "platform/report/row_store.h"
 #include "platform/report/widgets/report_printer.h"
 #include "platform/report/widgets/report_viewer.h"
 #include "report_fixture.h"
@@ -30,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <sqlite3.h>
 
 using namespace platform::report;
 using fixture::Line;
@@ -261,6 +265,124 @@ public:
     }
 };
 
+// The listing's rows in a table of a fresh database on either engine ("embedded"
+// or "server"), read by queries on the "Data_Base" alias; a second
+// connection changes them as another user would.
+class ListingDatabase {
+public:
+    ListingDatabase(const QString& engine, const QList<Line>& lines) : m_server(engine == QLatin1String("server"))
+    {
+        if (m_server) {
+            m_pg = std::make_unique<pgtest::TestDatabase>(QStringLiteral("report"));
+            m_other = m_pg->connect();
+            platform::db::postgres::exec(m_other.get(),
+                                         QStringLiteral("CREATE TABLE venda (seq numeric, team varchar(20), agent "
+                                                        "varchar(20), qty numeric, note varchar(200))"));
+            m_host = m_pg->openQt(kConnection);
+        } else {
+            m_host = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
+            m_host.setDatabaseName(m_dir.filePath(QStringLiteral("report.db")));
+            if (!m_host.open())
+                throw std::runtime_error("cannot open the test database");
+            platform::db::sqlite::prepareConnection(platform::db::sqlite::nativeHandle(m_host));
+            if (sqlite3_open(qPrintable(m_host.databaseName()), &m_otherSqlite) != SQLITE_OK)
+                throw std::runtime_error("cannot open a second connection");
+            change(QStringLiteral("CREATE TABLE venda (seq NUMBER, team VARCHAR2(20), agent VARCHAR2(20), "
+                                  "qty NUMBER, note VARCHAR2(200))"));
+        }
+        change(QStringLiteral("BEGIN"));
+        for (int i = 0; i < lines.size(); ++i)
+            change(QStringLiteral("INSERT INTO venda VALUES (%1, '%2', '%3', %4, NULL)")
+                       .arg(i)
+                       .arg(lines[i].team, lines[i].agent)
+                       .arg(lines[i].qty));
+        change(QStringLiteral("COMMIT"));
+        m_database.setAliasName(QStringLiteral("Data_Base"));
+        m_database.setHandle(&m_host);
+    }
+
+    ~ListingDatabase()
+    {
+        m_database.close();
+        m_host.close();
+        m_host = QSqlDatabase();
+        QSqlDatabase::removeDatabase(kConnection);
+        if (m_otherSqlite)
+            sqlite3_close(m_otherSqlite);
+    }
+
+    // Runs on the second connection, committed at once.
+    void change(const QString& sql)
+    {
+        if (m_server)
+            platform::db::postgres::exec(m_other.get(), sql);
+        else
+            platform::db::sqlite::exec(m_otherSqlite, sql);
+    }
+
+    static std::unique_ptr<platform::db::Query> openListing()
+    {
+        auto query = std::make_unique<platform::db::Query>();
+        query->setSqlText(QStringLiteral("select team, agent, qty, 4 lines, note from venda order by seq"));
+        query->open();
+        return query;
+    }
+
+private:
+    static inline const QString kConnection = QStringLiteral("listing");
+    bool m_server;
+    QTemporaryDir m_dir;
+    std::unique_ptr<pgtest::TestDatabase> m_pg;
+    platform::db::postgres::Connection m_other;
+    sqlite3* m_otherSqlite = nullptr;
+    QSqlDatabase m_host;
+    platform::db::Database m_database;
+};
+
+// Files this process holds open in a folder, named or not (a temporary
+// file may have no name).
+int filesOpenUnder(const QString& folder)
+{
+    int open = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System))
+        open += QFile::symLinkTarget(descriptors.filePath(fd)).startsWith(folder + QLatin1Char('/'));
+    return open;
+}
+
+// A viewer of 500 x 400 pixels shown on the report, its count begun.
+bool generateShown(ReportViewer& viewer, Report& report)
+{
+    viewer.resize(500, 400);
+    viewer.setReport(&report);
+    viewer.show();
+    if (!QTest::qWaitForWindowExposed(&viewer))
+        return false;
+    viewer.generate();
+    return true;
+}
+
+// Each page of a report as a viewer shows it, last page first.
+QList<QImage> viewedPages(ReportViewer& viewer)
+{
+    QList<QImage> pages;
+    for (int number = viewer.pageCount(); number >= 1; --number) {
+        viewer.gotoPage(number);
+        pages.prepend(viewer.grab().toImage());
+    }
+    return pages;
+}
+
+// The text of each page of a PDF file.
+QStringList pdfPageTexts(const QString& file)
+{
+    QStringList pages = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")})
+                            .split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
 } // namespace
 
 class TestReport : public QObject {
@@ -407,6 +529,190 @@ private slots:
             QVERIFY2(!items.value(QLatin1String(number))->clip, number);
         }
         QVERIFY(items.value(QStringLiteral("team"))->clip);
+    }
+
+    // A figure wider than its frame takes the largest smaller size of its
+    // font, in half points, that fits; past six points it grows away from
+    // its alignment edge. Its baseline and its text stay as they were.
+    void figuresShrinkToFitTheirFrame_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<Align>("align");
+        QTest::newRow("fits as it is") << 1234.56 << 25.0 << Align::Right;
+        QTest::newRow("a little too wide") << 1234567.89 << 16.0 << Align::Right;
+        QTest::newRow("much too wide") << 123456789.01 << 16.0 << Align::Right;
+        QTest::newRow("negative") << -98765432.1 << 16.0 << Align::Right;
+        QTest::newRow("centred") << 1234567.89 << 14.0 << Align::Center;
+        QTest::newRow("left-aligned") << 1234567.89 << 14.0 << Align::Left;
+        QTest::newRow("past six points, right") << 999999999999.99 << 10.0 << Align::Right;
+        QTest::newRow("past six points, left") << -999999999999.99 << 10.0 << Align::Left;
+        QTest::newRow("past six points, centred") << 999999999999.99 << 10.0 << Align::Center;
+    }
+    void figuresShrinkToFitTheirFrame()
+    {
+        QFETCH(double, value);
+        QFETCH(double, width);
+        QFETCH(Align, align);
+        constexpr double kNominal = 9;
+        const Frame frame{20, 1, width, 4};
+        ReportDefinition definition;
+        definition.detail.height = 6;
+        TextStyle style = fixture::style(align);
+        style.font.size = kNominal;
+        style.background = Qt::yellow;
+        definition.detail.elements.push_back(DataText{"figure", frame, style, "QTY", fixture::kMoney});
+        definition.summary.height = 6;
+        definition.summary.elements.push_back(SumText{"total", frame, style, "QTY", fixture::kMoney});
+        TablePipeline rows({QStringLiteral("QTY")}, {{value}});
+        Report report(definition);
+        report.setPipeline(&rows);
+        report.layout();
+        const PagePtr page = report.page(1);
+        const QString text = NumberFormat(fixture::kMoney).format(value);
+        FontCache& fonts = report.fonts();
+        const auto widthAt = [&](double points) {
+            Font font = style.font;
+            font.size = points;
+            FontCache one({font});
+            return one.width(0, text);
+        };
+        const double frameLeft = definition.page.marginLeft + frame.left;
+        const double frameRight = frameLeft + frame.width;
+        int figures = 0;
+        for (size_t i = 0; i < page->items.size(); ++i) {
+            const PageItem& item = page->items[i];
+            if (item.kind != PageItem::Kind::Text)
+                continue;
+            ++figures;
+            QCOMPARE(item.text, text); // never cut
+            QVERIFY(!item.clip);
+            const double points = fonts.font(item.font).size;
+            if (widthAt(kNominal) <= width) {
+                QCOMPARE(points, kNominal);
+                QCOMPARE(item.rect.height(), frame.height);
+                QCOMPARE(item.fill, QColor(Qt::yellow).rgba());
+                continue;
+            }
+            QVERIFY2(points < kNominal && points >= 6, qPrintable(QString::number(points)));
+            QCOMPARE(std::fmod(points, 0.5), 0.0);
+            // The background keeps the frame, behind the smaller figure,
+            // which stays on the baseline of the nominal size.
+            QVERIFY(i > 0);
+            const PageItem& background = page->items[i - 1];
+            QCOMPARE(background.kind, PageItem::Kind::Rect);
+            QCOMPARE(background.fill, QColor(Qt::yellow).rgba());
+            QCOMPARE(background.rect.height(), frame.height);
+            QCOMPARE(item.fill, QRgb(0));
+            FontCache nominal({style.font});
+            QCOMPARE(item.rect.top() + fonts.ascent(item.font), background.rect.top() + nominal.ascent(0));
+            const QRectF ink = pageink::textInk(fonts, item, report.pageCountText());
+            if (widthAt(points) <= width) {
+                QVERIFY2(widthAt(points + 0.5) > width, "the largest size that fits");
+                QVERIFY(ink.left() >= frameLeft && ink.right() <= frameRight);
+                continue;
+            }
+            QCOMPARE(points, 6.0);
+            if (align == Align::Right) {
+                QVERIFY(ink.right() <= frameRight && ink.left() < frameLeft);
+            } else if (align == Align::Left) {
+                QVERIFY(ink.left() >= frameLeft && ink.right() > frameRight);
+            } else {
+                QVERIFY(ink.left() < frameLeft && ink.right() > frameRight);
+                QVERIFY(std::abs(ink.center().x() - (frameLeft + frameRight) / 2) < 0.5);
+            }
+        }
+        QCOMPARE(figures, 2);
+    }
+
+    // Every magnitude up to 999.999.999.999,99, both signs, in columns
+    // between rules, with their sums: none overprints a rule or another
+    // text, none is cut, the wide ones print smaller.
+    void extremeFiguresNeverOverprint()
+    {
+        const QString quantity = QStringLiteral("#,0.000;-#,0.000");
+        ReportDefinition definition;
+        definition.page.orientation = Orientation::Landscape;
+        const auto column = [](const char* name, double left, Align align, const QString& format) {
+            TextStyle style = fixture::style(align);
+            style.font.size = 9;
+            return DataText{QLatin1String(name), {left + 0.8, 0.4, 22, 3.7}, style, QLatin1String(name), format};
+        };
+        const double rules[] = {0, 24, 48, 72, 96, 120};
+        definition.detail.height = 4.5;
+        definition.detail.elements = {column("POSITIVE", 0, Align::Right, fixture::kMoney),
+                                      column("NEGATIVE", 24, Align::Right, fixture::kMoney),
+                                      column("QUANTITY", 48, Align::Right, quantity),
+                                      column("CENTRED", 72, Align::Center, fixture::kMoney),
+                                      column("LEFT", 96, Align::Left, fixture::kMoney)};
+        definition.summary.height = 6;
+        for (const Element& element : definition.detail.elements) {
+            const DataText& field = std::get<DataText>(element);
+            TextStyle bold = field.style;
+            bold.font.bold = true;
+            definition.summary.elements.push_back(
+                SumText{field.name + QLatin1String("_SUM"), field.frame, bold, field.field, field.displayFormat});
+        }
+        for (Band* band : {&definition.detail, &definition.summary})
+            for (const double x : rules) {
+                band->elements.push_back(Rule{QString(), {x, 0, 0, band->height}});
+            }
+        definition.summary.elements.push_back(Rule{"sumRule", {0, 0, 120, 0}});
+        QList<QVariantList> rows;
+        for (int digits = 1; digits <= 12; ++digits)
+            for (const double magnitude : {std::pow(10.0, digits - 1), std::pow(10.0, digits) - 0.01}) {
+                const double third = digits % 3 == 0 ? 1 : -1; // some signs changed in the free columns
+                rows.append({magnitude, -magnitude, -magnitude / 10 * third, magnitude * third, -magnitude * third});
+            }
+        const QStringList fields{"POSITIVE", "NEGATIVE", "QUANTITY", "CENTRED", "LEFT"};
+        TablePipeline pipeline(fields, rows);
+        Report report(definition);
+        report.setPipeline(&pipeline);
+        report.layout();
+
+        QStringList overprinted;
+        QMultiHash<QString, QString> printed;
+        int shrunk = 0;
+        for (int number = 1; number <= report.pageCount(); ++number) {
+            const PagePtr page = report.page(number);
+            overprinted << pageink::overprints(report, *page);
+            for (const PageItem& item : page->items) {
+                if (item.kind != PageItem::Kind::Text)
+                    continue;
+                printed.insert(report.elementName(item.element), item.text);
+                const double points = report.fonts().font(item.font).size;
+                QVERIFY(points >= 6);
+                shrunk += points < 9;
+            }
+        }
+        QVERIFY2(overprinted.isEmpty(), qPrintable(overprinted.join(QLatin1Char('\n'))));
+        // Never cut: each figure prints whole.
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            const NumberFormat format(f == 2 ? quantity : fixture::kMoney);
+            QStringList expected;
+            double sum = 0;
+            for (const QVariantList& row : rows) {
+                expected << format.format(row.at(f).toDouble());
+                sum += row.at(f).toDouble();
+            }
+            QStringList got = printed.values(fields.at(f));
+            std::reverse(got.begin(), got.end()); // QMultiHash: most recent first
+            QCOMPARE(got, expected);
+            QCOMPARE(printed.values(fields.at(f) + QLatin1String("_SUM")), QStringList{format.format(sum)});
+        }
+        QCOMPARE(printed.value(QStringLiteral("POSITIVE")), QStringLiteral("999.999.999.999,99"));
+        QVERIFY(shrunk > 20);
+
+        // A column too narrow even at six points: its widest figures grow
+        // into the rule on their left, and the check sees it.
+        std::get<DataText>(definition.detail.elements.front()).frame.width = 10;
+        Report narrow(definition);
+        narrow.setPipeline(&pipeline);
+        narrow.layout();
+        const QStringList found = pageink::overprints(narrow, *narrow.page(1));
+        QVERIFY(!found.isEmpty());
+        QVERIFY2(found.filter(QStringLiteral("'999.999.999.999,99' (POSITIVE) runs into rule")).size() == 1,
+                 qPrintable(found.join(QLatin1Char('\n'))));
     }
 
     void beforePrintSwitchesBandsPerLine()
@@ -655,7 +961,7 @@ private slots:
                 const int count = inMemory.report.pageCount();
                 QCOMPARE(fromQuery.pageCount(), count);
                 QVERIFY(count > 20);
-                // Out of order: each page goes back to the first row and reads forward.
+                // Out of order: each page from the rows the pass read.
                 for (int page : {count, 20, count - 1, 18, 2, count})
                     QCOMPARE(describe(*fromQuery.page(page), fromQuery), describe(*inMemory.report.page(page),
                                                                                    inMemory.report));
@@ -666,14 +972,178 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("report"));
     }
 
+    // One run reads its rows once: rendering every page again, in any
+    // order, and writing the PDF never go back to the pipeline, whether
+    // the rows are kept in memory or in a temporary file (removed with the
+    // run).
+    void eachRunReadsItsRowsOnce_data()
+    {
+        QTest::addColumn<qint64>("budget");
+        QTest::newRow("rows in memory") << Report(fixture::listing()).rowMemoryBudget();
+        QTest::newRow("rows in a file") << qint64(0);
+        QTest::newRow("the first rows in memory, the rest in a file") << qint64(25000);
+    }
+    void eachRunReadsItsRowsOnce()
+    {
+        QFETCH(qint64, budget);
+        QTemporaryDir temp;
+        const QByteArray oldTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        const auto restoreTemp = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+        const QList<Line> lines = fixture::manyLines(200, 3);
+        fixture::Run reference(fixture::listing({.bodyHeight = 30}), lines);
+        reference.report.layout();
+        const int count = reference.report.pageCount();
+        QVERIFY(count > 40);
+        {
+            ArmedFailingPipeline pipeline(lines);
+            Report report(fixture::listing({.bodyHeight = 30}));
+            report.setPipeline(&pipeline);
+            report.setPrintDateTime(45273.5);
+            report.setRowMemoryBudget(budget);
+            report.layout();
+            pipeline.armed = true; // any read from here on fails
+            const Report::RowStorage storage = report.rowStorage();
+            QCOMPARE(storage.rows, qint64(lines.size()));
+            QVERIFY(storage.bytesInMemory <= budget);
+            QCOMPARE(storage.bytesInMemory > 0, budget > 0);
+            QCOMPARE(storage.bytesInFile > 0, budget < 100000);
+            QCOMPARE(filesOpenUnder(temp.path()), storage.bytesInFile > 0 ? 1 : 0);
+            QCOMPARE(report.pageCount(), count);
+            for (int page : {count, 1, count / 2, count - 1, 17, count, 2})
+                QCOMPARE(describe(*report.page(page), report), describe(*reference.report.page(page), reference.report));
+            writePdf(report, temp.filePath(QStringLiteral("report.pdf")));
+            QCOMPARE(pdfPages(temp.filePath(QStringLiteral("report.pdf"))), count);
+        }
+        QCOMPARE(filesOpenUnder(temp.path()), 0);
+        QCOMPARE(QDir(temp.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.pdf")});
+    }
+
+    // Every kind of value comes back from the rows kept as it went in, from
+    // memory or from the file, in any order.
+    void keptRowsKeepTheirValues_data()
+    {
+        QTest::addColumn<qint64>("budget");
+        QTest::newRow("in memory") << detail::RowStore::kDefaultMemoryBudget;
+        QTest::newRow("in a file") << qint64(0);
+    }
+    void keptRowsKeepTheirValues()
+    {
+        QFETCH(qint64, budget);
+        const QVariantList kinds{QVariant(),
+                                 QVariant(QMetaType::fromType<double>()),
+                                 -0.0,
+                                 1234567.891,
+                                 std::numeric_limits<double>::max(),
+                                 QVariant::fromValue<qlonglong>(std::numeric_limits<qlonglong>::min()),
+                                 QString(),
+                                 QStringLiteral(""),
+                                 QStringLiteral("Comissão \U0001F600 \t fim"),
+                                 QByteArray("\0bytes\0", 7),
+                                 QByteArray(),
+                                 QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 999)),
+                                 QDate(1899, 12, 30),
+                                 7,
+                                 true};
+        detail::RowStore store(budget);
+        const qint64 rows = 3 * detail::RowStore::kRowsPerBlock + 5;
+        const auto rowAt = [&](qint64 index) {
+            QVariantList row;
+            for (qsizetype i = 0; i < kinds.size(); ++i)
+                row.append(kinds.at((i + index) % kinds.size()));
+            row.append(QString::number(index));
+            return row;
+        };
+        for (qint64 i = 0; i < rows; ++i)
+            store.append(rowAt(i));
+        QCOMPARE(store.count(), rows);
+        QCOMPARE(store.bytesInFile() > 0, budget == 0);
+        for (qint64 index : {rows - 1, qint64(0), qint64(300), qint64(1), rows - 2, qint64(600), qint64(255)}) {
+            const QVariantList expected = rowAt(index);
+            const QVariantList kept = store.at(index);
+            QCOMPARE(kept.size(), expected.size());
+            for (qsizetype i = 0; i < kept.size(); ++i) {
+                QCOMPARE(kept.at(i).metaType(), expected.at(i).metaType());
+                QCOMPARE(kept.at(i).isNull(), expected.at(i).isNull());
+                QCOMPARE(kept.at(i), expected.at(i));
+                if (expected.at(i).typeId() == QMetaType::Double) // -0.0 keeps its sign
+                    QCOMPARE(std::signbit(kept.at(i).toDouble()), std::signbit(expected.at(i).toDouble()));
+            }
+        }
+    }
+
+    // Rows another connection inserts and deletes between the count and
+    // the drawing show on no page: the preview and the PDF draw every page
+    // from the rows the count read.
+    void otherConnectionsChangeNothingAfterTheCount_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("embedded") << "embedded";
+        QTest::newRow("server") << "server";
+    }
+    void otherConnectionsChangeNothingAfterTheCount()
+    {
+        QFETCH(QString, engine);
+        if (engine == QLatin1String("server"))
+            VEN111_SKIP_WITHOUT_SERVER();
+        const QList<Line> lines = fixture::manyLines(40, 4);
+        const fixture::Options options{.bodyHeight = 30};
+        QTemporaryDir dir;
+
+        fixture::Run reference(fixture::listing(options), lines);
+        ReportViewer referenceViewer;
+        QVERIFY(generateShown(referenceViewer, reference.report));
+        QTRY_VERIFY(!referenceViewer.isBusy());
+        const int count = reference.report.pageCount();
+        QVERIFY(count > 20); // past the first pages a pass keeps
+        const QList<QImage> referencePages = viewedPages(referenceViewer);
+        writePdf(reference.report, dir.filePath(QStringLiteral("reference.pdf")));
+        const QStringList referenceTexts = pdfPageTexts(dir.filePath(QStringLiteral("reference.pdf")));
+        QCOMPARE(referenceTexts.size(), count);
+
+        ListingDatabase database(engine, lines);
+        const auto query = ListingDatabase::openListing();
+        QueryPipeline pipeline(*query);
+        Report report(fixture::listing(options));
+        report.setPipeline(&pipeline);
+        report.setPrintDateTime(45273.5);
+        report.setManualLayoutSteps(true);
+        ReportViewer viewer;
+        QVERIFY(generateShown(viewer, report));
+        while (report.layOutNextPage()) {
+        }
+        QVERIFY(report.isLaidOut());
+        QCOMPARE(report.pageCount(), count);
+
+        // A line in the middle and one at the end, three lines gone.
+        database.change(QStringLiteral("INSERT INTO venda VALUES (100.5, 'Norte', 'Agent 026', 7777, NULL)"));
+        database.change(QStringLiteral("INSERT INTO venda VALUES (1000, 'Sul', 'Agent 999', 1, NULL)"));
+        database.change(QStringLiteral("DELETE FROM venda WHERE seq IN (0, 61, 159)"));
+        int rowsNow = 0;
+        for (const auto fresh = ListingDatabase::openListing(); !fresh->eof(); fresh->next())
+            ++rowsNow;
+        QCOMPARE(rowsNow, lines.size() - 1); // what a new run would read
+
+        QTRY_VERIFY(!viewer.isBusy());
+        const QList<QImage> shown = viewedPages(viewer);
+        QCOMPARE(shown.size(), count);
+        for (int page = 0; page < count; ++page)
+            QVERIFY2(shown.at(page) == referencePages.at(page), qPrintable(QStringLiteral("page %1").arg(page + 1)));
+        writePdf(report, dir.filePath(QStringLiteral("report.pdf")));
+        QCOMPARE(pdfPageTexts(dir.filePath(QStringLiteral("report.pdf"))), referenceTexts);
+    }
+
     void layoutGoesOnCooperatively()
     {
         fixture::Run run(fixture::listing({.bodyHeight = 40}), fixture::manyLines(400, 5));
         QSignalSpy counts(&run.report, &Report::pageCountChanged);
         QSignalSpy finished(&run.report, &Report::layoutFinished);
+        run.report.setManualLayoutSteps(true); // the test takes the steps, up to page 30
         run.report.startLayout();
         QCOMPARE(run.report.pageCount(), 1);
         QVERIFY(run.report.isLayingOut());
+        QTest::qWait(20);
+        QCOMPARE(run.report.pageCount(), 1); // no step taken, none made
         const PagePtr first = run.report.page(1);
         QVERIFY(first);
         const auto description = std::find_if(first->items.begin(), first->items.end(), [&](const PageItem& item) {
@@ -681,15 +1151,23 @@ private slots:
         });
         QCOMPARE(description->displayText(run.report.pageCountText()), QStringLiteral("Página 1 de ?"));
 
-        // A page rendered while the pass goes on sends the rows back to the
-        // first one; the pass then finds its place again.
-        QTRY_VERIFY_WITH_TIMEOUT(run.report.pageCount() > 30 || run.report.isLaidOut(), 20000);
+        // A page rendered while the pass goes on comes from the rows the
+        // pass has read; the pass then goes on where it was.
+        while (run.report.pageCount() < 30)
+            QVERIFY(run.report.layOutNextPage());
+        QVERIFY(run.report.isLayingOut());
         const PagePtr midway = run.report.page(30);
         QVERIFY(midway);
+        QVERIFY(run.report.isLayingOut());
+        QCOMPARE(run.report.pageCount(), 30);
+        QCOMPARE(run.report.pageCountText(), QStringLiteral("?"));
+        run.report.setManualLayoutSteps(false); // the rest on zero-timers
         QTRY_VERIFY_WITH_TIMEOUT(run.report.isLaidOut(), 20000);
+        QVERIFY(!run.report.layOutNextPage());
         QCOMPARE(finished.size(), 1);
         QVERIFY(counts.size() >= 2);
         const int count = run.report.pageCount();
+        QVERIFY(count > 30);
         QCOMPARE(counts.last().at(0).toInt(), count);
         QCOMPARE(textsOf(run.report, "pageDescription", 1), QStringList{QStringLiteral("Página 1 de %1").arg(count)});
 
@@ -698,6 +1176,26 @@ private slots:
         QCOMPARE(whole.report.pageCount(), count);
         QCOMPARE(describe(*midway, run.report), describe(*whole.report.page(30), whole.report));
         QCOMPARE(describe(*run.report.page(count), run.report), describe(*whole.report.page(count), whole.report));
+    }
+
+    // Manual steps fail as timer steps do: the error is kept and announced.
+    void manualStepsReportFailures()
+    {
+        FailingPipeline pipeline(fixture::manyLines(400, 5), 300);
+        Report report(fixture::listing({.bodyHeight = 40}));
+        report.setPipeline(&pipeline);
+        report.setManualLayoutSteps(true);
+        QSignalSpy failed(&report, &Report::layoutFailed);
+        report.startLayout();
+        int steps = 0;
+        while (report.layOutNextPage())
+            ++steps;
+        QVERIFY(steps > 3);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(!report.isLayingOut());
+        QVERIFY(!report.isLaidOut());
+        QVERIFY_THROWS_EXCEPTION(platform::db::DbError, std::rethrow_exception(report.layoutError()));
+        QVERIFY(report.page(report.pageCount()));
     }
 
     // ------------------------------------------------------------- errors
@@ -1092,12 +1590,19 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(bool, dataError);
-        ArmedFailingPipeline pipeline(fixture::manyLines(60, 3));
-        Report report(fixture::listing({.bodyHeight = 30}));
-        report.setPipeline(&pipeline);
+        // A data error while the pages are written: the page header reads
+        // the database each time a page is drawn.
+        bool failing = false;
+        ReportDefinition definition = fixture::listing({.bodyHeight = 30});
+        definition.pageHeader.beforePrint = [&failing](BandEvent&) {
+            if (failing)
+                throw platform::db::DbError(QStringLiteral("ORA-03113: end-of-file on communication channel"));
+        };
+        fixture::Run run(definition, fixture::manyLines(60, 3));
+        Report& report = run.report;
         report.layout();
-        QVERIFY(report.pageCount() > 20); // past the pages kept from the pass: writing reads rows again
-        pipeline.armed = dataError;
+        QVERIFY(report.pageCount() > 20); // past the pages kept from the pass: writing composes pages again
+        failing = dataError;
         QTemporaryDir dir;
         const QString file = dir.filePath(name);
         if (dataError)

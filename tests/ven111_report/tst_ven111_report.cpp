@@ -4,6 +4,7 @@
 // server, row by row, for the same demo data.
 
 #include "common/host_fixture.h"
+#include "common/page_ink.h"
 #include "common/pg_server.h"
 #include "common/test_classes.h"
 #include "hostdb/postgres_database.h"
@@ -126,6 +127,19 @@ ven111::ReportFilters march(const QString& team = QStringLiteral("0"), double ag
     f.endDate = day(2024, 3, 31);
     f.teamOrRegion = team;
     return f;
+}
+
+// The report of company 1 over 2024, every team and agent: the one the
+// reference host writes from its demo data.
+void openDemoYear(Query& q)
+{
+    q.setSql(ven111::reportStatement());
+    ven111::ReportFilters filters = march();
+    filters.company = 1;
+    filters.startDate = day(2024, 1, 1);
+    filters.endDate = day(2024, 12, 31);
+    ven111::bindReportParameters(q, filters);
+    q.open();
 }
 
 // Texts of one element across all pages.
@@ -301,13 +315,7 @@ private slots:
     void pagesOfTheDemoCompany()
     {
         Query q(QStringLiteral("Data_Base"));
-        q.setSql(ven111::reportStatement());
-        ven111::ReportFilters filters = march();
-        filters.company = 1;
-        filters.startDate = day(2024, 1, 1);
-        filters.endDate = day(2024, 12, 31);
-        ven111::bindReportParameters(q, filters);
-        q.open();
+        openDemoYear(q);
         QVERIFY(!q.eof());
         report::QueryPipeline pipeline(q);
         report::ReportDefinition def = ven111::reportDefinition();
@@ -322,6 +330,52 @@ private slots:
         QCOMPARE(descriptions.first(), QStringLiteral("1/%1").arg(pages));
         QCOMPARE(descriptions.last(), QStringLiteral("%1/%1").arg(pages));
         QCOMPARE(printed(r, QStringLiteral("Total_VALOR_COMISSAO")).size(), 1);
+    }
+};
+
+// The report the reference host writes from its demo data (company 1, the
+// year 2024): its large figures print smaller where their columns are too
+// narrow, and no text runs into a rule or another text on any page.
+class TestVen111DemoPages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void noFigureOverprintsItsNeighbours()
+    {
+        HostFixture demo(QStringLiteral("demo"), 0);
+        demo.connect();
+        platform::db::Database database;
+        database.setAliasName(QStringLiteral("Demo_Base"));
+        database.setHandle(&demo.db);
+        Query q(QStringLiteral("Demo_Base"));
+        openDemoYear(q);
+        report::QueryPipeline pipeline(q);
+        report::ReportDefinition def = ven111::reportDefinition();
+        const ven111::HeaderTexts texts =
+            ven111::headerTexts(QStringLiteral("( 01) TARCO ALIMENTOS S.A."), QStringLiteral("0"),
+                                QStringLiteral("< Todos >"), QStringLiteral("01/01/2024"), QStringLiteral("31/12/2024"));
+        QImage logo(8, 4, QImage::Format_RGB32);
+        logo.fill(Qt::blue);
+        def.pageHeader.beforePrint = [&](report::BandEvent& e) { ven111::fillPageHeader(e, logo, texts); };
+        def.detail.beforePrint = ven111::showAgentSubtotal;
+        report::Report r(std::move(def));
+        r.setPipeline(&pipeline);
+        r.layout();
+        QVERIFY(r.pageCount() > 1);
+        QStringList overprinted;
+        int smaller = 0;
+        for (int n = 1; n <= r.pageCount(); ++n) {
+            const report::PagePtr page = r.page(n);
+            overprinted << pageink::overprints(r, *page);
+            for (const report::PageItem& item : page->items)
+                if (item.kind == report::PageItem::Kind::Text && r.fonts().font(item.font).size < 8) {
+                    QVERIFY(r.fonts().font(item.font).size >= 6);
+                    ++smaller;
+                }
+        }
+        QVERIFY2(overprinted.isEmpty(), qPrintable(overprinted.join(QLatin1Char('\n'))));
+        QVERIFY2(smaller > 0, "the demo's largest figures are wider than their columns at 8 pt");
+        database.close();
     }
 };
 
@@ -450,8 +504,9 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("VEN111_SETTINGS"))
         qputenv("VEN111_SETTINGS", settings.toUtf8());
     TestVen111Report embedded;
+    TestVen111DemoPages demo;
     TestVen111OnServer server;
-    return testclasses::run({&embedded, &server}, argc, argv);
+    return testclasses::run({&embedded, &demo, &server}, argc, argv);
 }
 
 #include "tst_ven111_report.moc"

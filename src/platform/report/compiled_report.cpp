@@ -51,6 +51,16 @@ int CompiledReport::fontIndex(const Font& font)
     return int(m_fonts.size() - 1);
 }
 
+std::vector<int> CompiledReport::smallerFontIndexes(const Font& font)
+{
+    std::vector<int> indexes;
+    Font smaller = font;
+    for (smaller.size -= kFigureStepPoints; smaller.size >= kSmallestFigurePoints - 1e-9;
+         smaller.size -= kFigureStepPoints)
+        indexes.push_back(fontIndex(smaller));
+    return indexes;
+}
+
 void CompiledReport::addBand(const Band& band, BandRole role, int level)
 {
     const int index = int(m_bands.size());
@@ -80,6 +90,8 @@ void CompiledReport::addBand(const Band& band, BandRole role, int level)
                     c.style = style;
                     c.font = fontIndex(style->font);
                 }
+                if constexpr (std::is_same_v<T, DataText> || std::is_same_v<T, SumText>)
+                    c.smallerFonts = smallerFontIndexes(e.style.font);
                 if constexpr (std::is_same_v<T, DataText>) {
                     c.field = e.field;
                     c.format = NumberFormat(e.displayFormat);

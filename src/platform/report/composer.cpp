@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace platform::report::detail {
 
@@ -23,20 +24,37 @@ const Row& noRow()
 
 void RowSource::start()
 {
-    m_recent = {};
-    m_positionKnown = true;
-    m_position = 0;
-    if (!m_pipeline) {
-        m_names = std::make_shared<FieldNames>();
+    if (!m_pipeline)
         return;
-    }
     m_pipeline->first();
     m_names = std::make_shared<FieldNames>(*m_pipeline);
 }
 
-void RowSource::invalidate()
+void RowSource::readUpTo(qint64 index)
 {
-    m_positionKnown = false;
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+    try {
+        while (m_store.count() <= index && !m_pipelineAtEnd) {
+            if (m_pipelineRow < m_store.count()) {
+                m_pipeline->next();
+                ++m_pipelineRow;
+            }
+            if (m_pipeline->eof()) {
+                m_pipelineAtEnd = true;
+                break;
+            }
+            const int count = m_names->count();
+            QVariantList values;
+            values.reserve(count);
+            for (int i = 0; i < count; ++i)
+                values.append(m_pipeline->value(i));
+            m_store.append(std::move(values));
+        }
+    } catch (...) {
+        m_failure = std::current_exception(); // where the pipeline stands is unknown now
+        throw;
+    }
 }
 
 RowPtr RowSource::row(qint64 index)
@@ -46,26 +64,11 @@ RowPtr RowSource::row(qint64 index)
             return recent;
     if (!m_pipeline)
         return nullptr;
-    if (!m_positionKnown || index < m_position) {
-        m_positionKnown = false;
-        m_pipeline->first();
-        m_position = 0;
-        m_positionKnown = true;
-    }
-    while (m_position < index && !m_pipeline->eof()) {
-        m_positionKnown = false; // until next() returns
-        m_pipeline->next();
-        ++m_position;
-        m_positionKnown = true;
-    }
-    if (m_pipeline->eof())
+    if (index >= m_store.count())
+        readUpTo(index);
+    if (index >= m_store.count())
         return nullptr;
-    const int count = m_names->count();
-    QVariantList values;
-    values.reserve(count);
-    for (int i = 0; i < count; ++i)
-        values.append(m_pipeline->value(i));
-    auto row = std::make_shared<const Row>(m_names, std::move(values), index);
+    auto row = std::make_shared<const Row>(m_names, m_store.at(index), index);
     m_recent[m_nextSlot] = row;
     m_nextSlot = (m_nextSlot + 1) % m_recent.size();
     return row;
@@ -129,9 +132,7 @@ bool BandBuilder::elementVisible(int elementIndex, const SequencerState& state) 
     return state.elementVisible.isEmpty() || state.elementVisible.value(elementIndex, true);
 }
 
-// Numbers are never cut at their frame: a figure that lost its leading
-// digits would read as another figure. They grow away from their alignment
-// edge instead, as auto-sized labels do.
+// Numbers are figures: never cut at their frame (addFigure).
 bool BandBuilder::isNumber(const CompiledElement& element, const Row& row)
 {
     if (element.column < 0 || element.column >= row.fieldCount())
@@ -243,6 +244,35 @@ void BandBuilder::addText(const Target& target, const Frame& frame, const QStrin
     target.items->push_back(std::move(printed));
 }
 
+// A figure wider than its frame takes the largest smaller size of its font
+// that fits (the smallest when none does, growing past the frame then), on
+// the baseline it had: the figures of a line stay on one line.
+void BandBuilder::addFigure(const Target& target, const Frame& frame, const QString& text, quint8 pending) const
+{
+    addText(target, frame, text, false, pending);
+    PageItem& figure = target.items->back();
+    FontCache& fonts = m_context.fonts;
+    const std::vector<int>& smaller = target.element.smallerFonts;
+    const double room = frame.width + kEpsilon;
+    if (smaller.empty() || fonts.width(figure.font, text) <= room)
+        return;
+    const auto fits = std::find_if(smaller.begin(), smaller.end(),
+                                   [&](int font) { return fonts.width(font, text) <= room; });
+    const int font = fits != smaller.end() ? *fits : smaller.back();
+    const double baseline = figure.rect.top() + fonts.ascent(figure.font);
+    if (figure.fill) {
+        // The background keeps the frame's size.
+        PageItem background = item(PageItem::Kind::Rect, target);
+        background.rect = figure.rect;
+        background.fill = std::exchange(figure.fill, 0);
+        background.pending = pending & PageItem::PendingRepeat;
+        target.items->insert(target.items->end() - 1, std::move(background));
+    }
+    PageItem& shrunk = target.items->back();
+    shrunk.font = font;
+    shrunk.rect.setTop(baseline - fonts.ascent(font));
+}
+
 void BandBuilder::addElement(const Target& target)
 {
     if (elementVisible(target.index, target.state))
@@ -267,8 +297,12 @@ void BandBuilder::add(const DataText& field, const Target& target)
         else
             target.state.repeats[slot] = shown;
     }
-    if (target.items)
-        addText(target, field.frame, text, !isNumber(target.element, target.row), pending);
+    if (!target.items)
+        return;
+    if (isNumber(target.element, target.row))
+        addFigure(target, field.frame, text, pending);
+    else
+        addText(target, field.frame, text, true, pending);
 }
 
 void BandBuilder::add(const Label& label, const Target& target)
@@ -284,8 +318,7 @@ void BandBuilder::add(const SumText& sum, const Target& target)
         return;
     const double value = target.state.sums.at(target.element.sumSlot);
     const NumberFormat& format = target.element.format;
-    addText(target, sum.frame, format.isEmpty() ? floatToStr(value) : format.format(value), false,
-            PageItem::PendingNone);
+    addFigure(target, sum.frame, format.isEmpty() ? floatToStr(value) : format.format(value), PageItem::PendingNone);
 }
 
 void BandBuilder::add(const SystemText& variable, const Target& target)

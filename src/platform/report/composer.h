@@ -14,7 +14,8 @@
 // The composer's state at the start of each page (the checkpoint: the next
 // row, the running sums, the repeat and group state, band visibility and
 // element contents) is all it needs to compose that page again, so any page
-// can be rendered by going back to its first row and reading forward.
+// can be rendered by going back to its first row in the run's rows and
+// reading forward.
 //
 // A unit taller than a page (a very long memo) is the one exception: it is
 // cut between memo lines where it can be, and goes on on the next page; the
@@ -27,6 +28,7 @@
 #include "page.h"
 #include "platform/core/datetime.h"
 #include "report_definition.h"
+#include "row_store.h"
 
 #include <QHash>
 #include <QList>
@@ -34,6 +36,7 @@
 #include <array>
 #include <climits>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -41,11 +44,20 @@ namespace platform::report::detail {
 
 enum class BandRole { PageHeader, Detail, Summary, PageFooter, GroupHeader, GroupFooter };
 
+// A figure wider than its frame prints in a smaller size of its font, half a
+// point at a time, down to six points (still readable on paper); only a
+// figure too wide even then grows past its frame, away from its alignment
+// edge. It is never cut: a figure that lost digits reads as another figure.
+constexpr double kFigureStepPoints = 0.5;
+constexpr double kSmallestFigurePoints = 6.0;
+
 struct CompiledElement {
     const Element* element = nullptr;
     const TextStyle* style = nullptr; // of a text element
     int band = -1;
     int font = -1;
+    // A figure's font in the smaller sizes it may shrink to, largest first.
+    std::vector<int> smallerFonts;
     int sumSlot = -1;
     int repeatSlot = -1;
     int column = -1;     // the bound field, once bound
@@ -102,6 +114,7 @@ public:
 private:
     void addBand(const Band& band, BandRole role, int level);
     int fontIndex(const Font& font);
+    std::vector<int> smallerFontIndexes(const Font& font);
     int groupLevel(const QString& name) const;
 
     ReportDefinition m_definition;
@@ -134,25 +147,31 @@ struct SequencerState {
     double firstUnitOffset = 0;
 };
 
-// The pipeline read forward with the index of its current row; asking for an
-// earlier row goes back to the first one. Keeps copies of the last rows read.
+// The pipeline read once, forward, into the run's row store, as far as the
+// rows asked for: the page-break pass and every page drawn afterwards read
+// the same rows, however often and in whatever order. Keeps copies of the
+// last rows asked for.
 class RowSource {
 public:
-    explicit RowSource(DataPipeline* pipeline) : m_pipeline(pipeline) {}
+    RowSource(DataPipeline* pipeline, qint64 memoryBudget) : m_pipeline(pipeline), m_store(memoryBudget) {}
 
     // Goes to the first row and reads the field names.
     void start();
     const std::shared_ptr<const FieldNames>& names() const { return m_names; }
-    // Null past the last row.
+    // Null past the last row. Once reading the pipeline failed, asking for
+    // a row not read before throws that failure again.
     RowPtr row(qint64 index);
-    // After a failure the position is unknown: the next read starts over.
-    void invalidate();
+    const RowStore& store() const { return m_store; }
 
 private:
+    void readUpTo(qint64 index);
+
     DataPipeline* m_pipeline;
+    RowStore m_store;
     std::shared_ptr<const FieldNames> m_names = std::make_shared<FieldNames>();
-    qint64 m_position = 0;
-    bool m_positionKnown = false;
+    qint64 m_pipelineRow = 0; // the row the pipeline is on
+    bool m_pipelineAtEnd = false;
+    std::exception_ptr m_failure;
     std::array<RowPtr, 4> m_recent;
     size_t m_nextSlot = 0;
 };
@@ -216,6 +235,7 @@ private:
     PageItem item(PageItem::Kind kind, const Target& target) const;
     QRectF pageRect(const Frame& frame, double top) const;
     void addText(const Target& target, const Frame& frame, const QString& text, bool clip, quint8 pending) const;
+    void addFigure(const Target& target, const Frame& frame, const QString& text, quint8 pending) const;
     void addElement(const Target& target);
     void add(const Label& label, const Target& target);
     void add(const DataText& field, const Target& target);

@@ -89,6 +89,19 @@ struct FontCache::Face {
     }
 };
 
+double alignedLeft(const QRectF& box, double width, Align align)
+{
+    switch (align) {
+    case Align::Right:
+        return box.right() - width;
+    case Align::Center:
+        return box.center().x() - width / 2;
+    case Align::Left:
+        break;
+    }
+    return box.left();
+}
+
 FontCache::FontCache(std::vector<Font> fonts) : m_fonts(std::move(fonts))
 {
     m_faces.resize(m_fonts.size());
@@ -170,11 +183,7 @@ bool FontCache::appendGlyphs(int font, QStringView text, const QRectF& box, Alig
     });
     if (!complete)
         return false;
-    double x = box.left();
-    if (align == Align::Right)
-        x = box.right() - width;
-    else if (align == Align::Center)
-        x = box.center().x() - width / 2;
+    double x = alignedLeft(box, width, align);
     const double baseline = double(qRound64((box.top() + f.ascent) * kPaintUnitsPerMm));
     for (const Glyph& g : glyphs) {
         if (!clip || (x >= box.left() - kClipTolerance && x + g.advance <= box.right() + kClipTolerance)) {

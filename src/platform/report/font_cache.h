@@ -36,6 +36,9 @@ struct GlyphBatch {
     QList<QPointF> positions;
 };
 
+// Where a line `width` millimetres wide starts when aligned in `box`.
+double alignedLeft(const QRectF& box, double width, Align align);
+
 class FontCache {
 public:
     explicit FontCache(std::vector<Font> fonts);

@@ -45,6 +45,8 @@ struct Report::Private {
     OutputSettings output;
     TDateTime fixedPrintDateTime = 0;
     TDateTime printDateTime = 0;
+    qint64 rowMemoryBudget = detail::RowStore::kDefaultMemoryBudget;
+    bool manualSteps = false;
 
     std::unique_ptr<detail::CompiledReport> compiled;
     std::unique_ptr<FontCache> fonts;
@@ -160,7 +162,7 @@ TDateTime Report::printDateTime() const
 void Report::beginPass()
 {
     d->dropPass();
-    d->rows = std::make_unique<detail::RowSource>(d->pipeline);
+    d->rows = std::make_unique<detail::RowSource>(d->pipeline, d->rowMemoryBudget);
     d->rows->start();
     d->compiled->bind(*d->rows->names());
     d->printDateTime = d->fixedPrintDateTime != 0 ? d->fixedPrintDateTime : nowLocal();
@@ -204,8 +206,6 @@ void Report::abandonPass()
 {
     d->stepTimer.stop();
     d->layout.reset();
-    if (d->rows)
-        d->rows->invalidate();
 }
 
 void Report::layout()
@@ -232,33 +232,76 @@ void Report::startLayout()
     if (!d->complete) {
         d->sinceAnnounced.start();
         emit pageCountChanged(pageCount());
-        d->stepTimer.start();
+        if (!d->manualSteps)
+            d->stepTimer.start();
     }
 }
 
 void Report::layoutStep()
 {
-    if (!d->layout)
-        return;
     QElapsedTimer clock;
     clock.start();
+    while (layOutPages(1) && !d->complete && clock.elapsed() < kStepMilliseconds) {
+    }
+    if (isLayingOut() && !d->manualSteps)
+        d->stepTimer.start();
+}
+
+bool Report::layOutPages(int count)
+{
+    if (!d->layout)
+        return false;
     try {
-        do
+        for (int i = 0; i < count && !d->complete; ++i)
             composeNextLayoutPage();
-        while (!d->complete && clock.elapsed() < kStepMilliseconds);
     } catch (...) {
         d->error = std::current_exception();
         abandonPass();
         emit layoutFailed(errorText(d->error));
-        return;
+        return false;
     }
-    if (!d->complete) {
-        if (d->sinceAnnounced.elapsed() >= kAnnounceMilliseconds) {
-            d->sinceAnnounced.start();
-            emit pageCountChanged(pageCount());
-        }
+    if (!d->complete && d->sinceAnnounced.elapsed() >= kAnnounceMilliseconds) {
+        d->sinceAnnounced.start();
+        emit pageCountChanged(pageCount());
+    }
+    return true;
+}
+
+void Report::setManualLayoutSteps(bool manual)
+{
+    d->manualSteps = manual;
+    if (manual)
+        d->stepTimer.stop();
+    else if (isLayingOut())
         d->stepTimer.start();
-    }
+}
+
+bool Report::manualLayoutSteps() const
+{
+    return d->manualSteps;
+}
+
+bool Report::layOutNextPage()
+{
+    return layOutPages(1);
+}
+
+void Report::setRowMemoryBudget(qint64 bytes)
+{
+    d->rowMemoryBudget = bytes;
+}
+
+qint64 Report::rowMemoryBudget() const
+{
+    return d->rowMemoryBudget;
+}
+
+Report::RowStorage Report::rowStorage() const
+{
+    if (!d->rows)
+        return {};
+    const detail::RowStore& store = d->rows->store();
+    return {store.count(), store.bytesInMemory(), store.bytesInFile()};
 }
 
 void Report::cancelLayout()
@@ -347,7 +390,6 @@ PagePtr Report::findOrRender(int number, bool keep)
         d->render->composePage(nullptr, page.get());
     } catch (...) {
         d->render.reset();
-        d->rows->invalidate();
         throw;
     }
     if (keep)

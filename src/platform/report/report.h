@@ -6,19 +6,26 @@
 // paint path draws on every device: the viewer (widgets/report_viewer.h),
 // the printer (widgets/report_printer.h) and PDF files (pdf_writer.h).
 //
-// Memory stays flat however long the report: the pass keeps only the state
-// some pages start from (every eighth: next row, running sums, repeat and
-// group state, band visibility — a few hundred bytes); rendering page k goes
-// back to the first row and reads forward to the nearest such page before k
-// (a query runs its statement again), lays out the pages up to k without
-// drawing them, and draws k — or just goes on when k follows the page
-// rendered last. The pass keeps the first
-// 16 pages it lays out (what a viewer opens on, without sending the pass
-// back to the first row), and rendering keeps the last 12 pages asked for.
+// One run, one execution: the pass reads the pipeline once, forward (a
+// query's statement runs once, on PostgreSQL through one cursor), and keeps
+// the rows it reads (row_store.h: in memory up to rowMemoryBudget(), 64 MB
+// unless set, past it in a temporary file). Every page drawn afterwards, by
+// any device, in any order, comes from those rows, so another connection's
+// inserts and deletes never show on some pages and not on others. A new
+// pass (layout(), startLayout(), a new pipeline or definition) is a new run.
+//
+// Besides the rows, the pass keeps only the state some pages start from
+// (every eighth: next row, running sums, repeat and group state, band
+// visibility — a few hundred bytes); rendering page k restarts from the
+// nearest such page before k, lays out the pages up to k without drawing
+// them, and draws k — or just goes on when k follows the page rendered
+// last. The pass keeps the first 16 pages it lays out (what a viewer opens
+// on), and rendering keeps the last 12 pages asked for.
 //
 // Everything runs on the caller's thread. For long reports startLayout()
 // lays out the first page at once and the rest in short steps on zero-timers,
-// so a viewer shows page 1 while the count goes on.
+// so a viewer shows page 1 while the count goes on; a test may take the
+// steps itself (setManualLayoutSteps).
 
 #include "data_pipeline.h"
 #include "page.h"
@@ -58,6 +65,18 @@ public:
     void setPipeline(DataPipeline* pipeline);
     DataPipeline* pipeline() const;
 
+    // Bytes of a run's rows kept in memory; the rest go to a temporary
+    // file. Taken by the next pass.
+    void setRowMemoryBudget(qint64 bytes);
+    qint64 rowMemoryBudget() const;
+    // The rows the current run has read, and where they are kept.
+    struct RowStorage {
+        qint64 rows = 0;
+        qint64 bytesInMemory = 0;
+        qint64 bytesInFile = 0;
+    };
+    RowStorage rowStorage() const;
+
     // What the date and time system variables print; 0 (the default) takes
     // the moment each page-break pass starts.
     void setPrintDateTime(TDateTime value);
@@ -72,6 +91,14 @@ public:
     // when a step fails. Pages already counted can be shown meanwhile.
     void startLayout();
     void cancelLayout();
+    // With manual steps, startLayout() lays out page 1 and the rest only as
+    // layOutNextPage() is called (tests drive the count this way); switching
+    // back goes on on zero-timers.
+    void setManualLayoutSteps(bool manual);
+    bool manualLayoutSteps() const;
+    // One more page of the pass startLayout() began, with the signals of a
+    // timer step; false when no pass goes on (or this step failed).
+    bool layOutNextPage();
     bool isLaidOut() const;
     bool isLayingOut() const;
     std::exception_ptr layoutError() const;
@@ -112,6 +139,7 @@ private:
     void finishPass();
     void abandonPass();
     void layoutStep();
+    bool layOutPages(int count);
     void cachePage(std::shared_ptr<Page> page);
     PagePtr findOrRender(int number, bool keep);
 

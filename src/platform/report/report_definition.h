@@ -54,10 +54,12 @@ struct Label {
     bool autoSize = true;
 };
 
-// A column of the current row as one line of text, cut at its frame; a
-// number is never cut, it grows away from its alignment edge. Numbers take
-// the display format ("#,0.00;-#,0.00", see number_format.h); dates print
-// in the library's date format; other values as they come.
+// A column of the current row as one line of text, cut at its frame. A
+// number is never cut: wider than its frame, it prints in a smaller size of
+// its font, half a point at a time down to six points, and only past that
+// grows away from its alignment edge (sums alike). Numbers take the display
+// format ("#,0.00;-#,0.00", see number_format.h); dates print in the
+// library's date format; other values as they come.
 struct DataText {
     QString name;
     Frame frame;

@@ -1,0 +1,72 @@
+#pragma once
+
+// The rows of one run of a report, read once from the pipeline and kept so
+// that every page of the run (the page-break pass, then each page drawn,
+// in any order, as often as asked) comes from the same rows: a row another
+// connection inserts or deletes meanwhile never shows on one page and not
+// on the next.
+//
+// Rows are kept in blocks of a few hundred, encoded compactly. Blocks stay
+// in memory up to a budget of bytes; past it they go to a temporary file,
+// removed when the store goes. The last block is kept decoded while it
+// fills, and the few blocks read last are kept decoded, since pages read
+// their rows in order.
+
+#include <QByteArray>
+#include <QList>
+#include <QVariant>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class QTemporaryFile;
+
+namespace platform::report::detail {
+
+class RowStore {
+public:
+    // The budget a report starts with.
+    static constexpr qint64 kDefaultMemoryBudget = 64 * 1024 * 1024;
+
+    explicit RowStore(qint64 memoryBudget = kDefaultMemoryBudget);
+    ~RowStore();
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+
+    void append(QVariantList values);
+    qint64 count() const { return m_count; }
+    // Row `index` (< count()) exactly as appended: the same types, nulls
+    // typed as they came. Throws ReportError when the file cannot be read.
+    QVariantList at(qint64 index);
+
+    // Encoded bytes held in memory, and written to the file.
+    qint64 bytesInMemory() const { return m_bytesInMemory; }
+    qint64 bytesInFile() const { return m_bytesInFile; }
+
+    static constexpr qint64 kRowsPerBlock = 256;
+
+private:
+    struct Block {
+        QByteArray bytes; // in memory; empty when in the file
+        qint64 offset = -1;
+        qint64 size = 0;
+    };
+    struct Decoded {
+        qint64 block;
+        std::vector<QVariantList> rows;
+    };
+
+    void seal();
+    const std::vector<QVariantList>& decoded(qint64 block);
+
+    qint64 m_budget;
+    qint64 m_count = 0;
+    qint64 m_bytesInMemory = 0;
+    qint64 m_bytesInFile = 0;
+    std::vector<Block> m_blocks;     // sealed
+    std::vector<QVariantList> m_open; // the block that is filling
+    std::deque<Decoded> m_recent;     // most recent first
+    std::unique_ptr<QTemporaryFile> m_file;
+};
+
+} // namespace platform::report::detail
