@@ -960,10 +960,12 @@ private slots:
         }
         const QStringList files = filesIn(out.path());
 
-        // The PDF: the pages the page-break pass kept are written first; the
-        // later ones read their rows again, and the connection goes then.
+        // The PDF: a run of its own (the changed definition dropped the
+        // pages of the preview's), and the connection goes while that run
+        // reads its rows. (Once a run has read them, its pages need the
+        // connection no more.)
         Window* w = window.get();
-        faultAtLine(*window, 500, [w] { return w->ppRelatorio->isLaidOut(); }, fault.drop);
+        faultAtLine(*window, 500, [w] { return !w->ppRelatorio->isLaidOut(); }, fault.drop);
         answer({platform::ui::DialogButton::Yes}); // replace the file
         platform::ui::runGuarded(window.get(), [&] { window->exportar_pdf(*window->ppRelatorio, pdf); });
         QVERIFY(!m_dialogs->messages.isEmpty());
