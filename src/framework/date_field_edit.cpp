@@ -1,6 +1,7 @@
 #include "date_field_edit.h"
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/style_cache.h"
 
 #include <QAction>
@@ -117,6 +118,8 @@ void DateFieldEdit::showCalendar()
         connect(m_calendar, &QCalendarWidget::clicked, this, &DateFieldEdit::chooseFromCalendar);
         m_popup = popup;
     }
+    // Months and days named in the language the library speaks.
+    m_calendar->setLocale(platform::ui::QtTranslations::languageLocale());
     const std::optional<platform::TDateTime> held = date();
     m_calendar->setSelectedDate(held ? platform::fromTDateTime(*held).date() : QDate::currentDate());
     m_popup->adjustSize();

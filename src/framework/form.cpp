@@ -196,26 +196,30 @@ void Form::centreOnScreen()
         return;
     const QRect available = where->availableGeometry();
     const QSize size = frameGeometry().size();
-    move(cascaded(available.center() - QPoint(size.width() / 2, size.height() / 2), available));
+    m_placedAt = cascaded(available.center() - QPoint(size.width() / 2, size.height() / 2), available);
+    move(*m_placedAt);
 }
 
 // A window whose place another visible window of the library already takes
 // (a second modeless report window, say) goes a step down and right of it,
 // as window managers cascade, back to the area's corner where it would leave
-// the screen.
+// the screen. A place is taken where another window was put, or where its
+// frame is now; a window not yet on the screen knows no frame of its own.
 QPoint Form::cascaded(QPoint place, const QRect& available) const
 {
     constexpr int kStep = 24;
-    const QSize size = frameGeometry().size();
-    const auto taken = [this](const QPoint& at) {
+    const auto near = [](const QPoint& a, const QPoint& b) {
+        return std::abs(a.x() - b.x()) < kStep / 2 && std::abs(a.y() - b.y()) < kStep / 2;
+    };
+    const auto taken = [this, &near](const QPoint& at) {
         const QWidgetList windows = QApplication::topLevelWidgets();
-        return std::any_of(windows.begin(), windows.end(), [this, at](const QWidget* window) {
-            // Near it: a window manager may have nudged the frame a little.
-            const QPoint offset = window->frameGeometry().topLeft() - at;
-            return window != this && window->isVisible() && qobject_cast<const Form*>(window)
-                && std::abs(offset.x()) < kStep / 2 && std::abs(offset.y()) < kStep / 2;
+        return std::any_of(windows.begin(), windows.end(), [this, &near, at](const QWidget* window) {
+            const auto* other = qobject_cast<const Form*>(window);
+            return other && other != this && other->isVisible()
+                && ((other->m_placedAt && near(*other->m_placedAt, at)) || near(other->frameGeometry().topLeft(), at));
         });
     };
+    const QSize size = frameGeometry().size();
     for (int step = 0; step < 64 && taken(place); ++step) {
         place += QPoint(kStep, kStep);
         if (place.x() + size.width() > available.right() || place.y() + size.height() > available.bottom())

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace framework {
@@ -119,6 +120,7 @@ private:
     bool m_previewing = false;
     bool m_fixedBorder = false;
     bool m_positioned = false;
+    std::optional<QPoint> m_placedAt; // where the window was put on the screen
 };
 
 // The Enter rule of the host family's windows, for a key-press handler of a

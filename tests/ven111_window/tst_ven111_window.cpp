@@ -799,6 +799,7 @@ private slots:
         QTest::mouseClick(arrow, Qt::LeftButton);
         QVERIFY(field->calendar() && field->calendar()->isVisible());
         QCOMPARE(field->calendar()->selectedDate(), QDate(2024, 3, 15));
+        QCOMPARE(field->calendar()->locale().language(), QLocale::Portuguese); // the library's language
         auto* days = field->calendar()->findChild<QTableView*>();
         QTest::keyClick(days, Qt::Key_Right);
         QTest::keyClick(days, Qt::Key_Return);

@@ -8,6 +8,22 @@
 
 namespace platform::ui {
 
+namespace {
+
+// The locale of the translation loaded last; empty for none.
+QString& loadedLanguage()
+{
+    static QString locale;
+    return locale;
+}
+
+} // namespace
+
+QLocale QtTranslations::languageLocale()
+{
+    return loadedLanguage().isEmpty() ? QLocale() : QLocale(loadedLanguage());
+}
+
 QtTranslations::QtTranslations(LanguageDispatcher& dispatcher, QHash<int, QString> locales, QObject* parent)
     : QObject(parent), m_locales(std::move(locales))
 {
@@ -34,6 +50,7 @@ void QtTranslations::follow(int language)
     QCoreApplication::installTranslator(translator.get());
     m_translator = std::move(translator);
     m_loadedLocale = locale;
+    loadedLanguage() = locale;
 }
 
 void QtTranslations::unload()
@@ -41,6 +58,8 @@ void QtTranslations::unload()
     if (m_translator)
         QCoreApplication::removeTranslator(m_translator.get());
     m_translator.reset();
+    if (loadedLanguage() == m_loadedLocale)
+        loadedLanguage().clear();
     m_loadedLocale.clear();
 }
 

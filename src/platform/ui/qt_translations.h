@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <memory>
 
+#include <QLocale>
+
 class QTranslator;
 
 namespace platform::ui {
@@ -27,6 +29,11 @@ public:
 
     // The locale whose translation is loaded now; empty for none.
     QString loadedLocale() const { return m_loadedLocale; }
+
+    // The locale of the language the library speaks now (the one whose Qt
+    // translation is loaded; the system's while none is), for the widgets
+    // that name months and days.
+    static QLocale languageLocale();
 
 private:
     void follow(int language);
