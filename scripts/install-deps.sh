@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
+  qt6-translations-l10n
   libsqlite3-dev sqlite3
   libpq-dev libqt6sql6-psql postgresql
   libxlsxwriter-dev libdeflate-dev

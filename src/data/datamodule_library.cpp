@@ -6,6 +6,7 @@
 #include "platform/db/query.h"
 #include "platform/ui/application.h"
 #include "platform/ui/language_dispatcher.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/localizer.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,10 @@ TDataModule_Library::TDataModule_Library(QObject* parent) : QObject(parent)
     siLangDispatcher_Main = new platform::ui::LanguageDispatcher(
         {QStringLiteral("Portuguese"), QStringLiteral("Spanish"), QStringLiteral("English")}, this);
     siLangDispatcher_Main->setObjectName(QStringLiteral("siLangDispatcher_Main"));
+    // Qt's own dialogs (print, files) speak the dispatcher's language.
+    qtTranslations = new platform::ui::QtTranslations(
+        *siLangDispatcher_Main,
+        {{1, QStringLiteral("pt_BR")}, {2, QStringLiteral("es")}, {3, QStringLiteral("en")}}, this);
 
     cxLocalizer = new platform::ui::Localizer(this);
     cxLocalizer->setObjectName(QStringLiteral("cxLocalizer"));

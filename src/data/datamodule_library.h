@@ -6,7 +6,8 @@ namespace platform::db { class Database; }
 namespace platform::ui {
 class LanguageDispatcher;
 class Localizer;
-}
+class QtTranslations;
+} // namespace platform::ui
 
 // The shared data module: the connection every statement reaches through
 // the alias "Data_Base", the language dispatcher of the report windows and
@@ -22,6 +23,8 @@ public:
     platform::db::Database* Database1 = nullptr;
     platform::ui::LanguageDispatcher* siLangDispatcher_Main = nullptr;
     platform::ui::Localizer* cxLocalizer = nullptr;
+    // Qt's translation for the dispatcher's language.
+    platform::ui::QtTranslations* qtTranslations = nullptr;
 
     // Makes that company the session's current one.
     void SetEmpresa(double codigo_empresa);

@@ -163,7 +163,23 @@ void TF_Print_Form5::buildTranslator()
     t.addText(QStringLiteral("yesToAll"), {"Yes to &All", "Sí &a todo", "Yes to &All"});
     t.addText(QStringLiteral("help"), {"&Help", "&Ayudar", "&Help"});
 
+    connect(&t, &platform::ui::Translator::relabelled, this, &TF_Print_Form5::publishMessageLabels);
     t.setDispatcher(mainLanguageDispatcher());
+}
+
+// Labels the message dialogs of the whole library, as the platform's
+// dialog texts are shared. In the design language the platform's own texts
+// stand: the Portuguese captions and Qt's buttons in its loaded translation.
+void TF_Print_Form5::publishMessageLabels(int language)
+{
+    if (language == 1) {
+        platform::ui::setMessageLabels({});
+        return;
+    }
+    QHash<QString, QString> labels;
+    for (const char* name : {"warning", "error", "information", "confirmation", "ok", "cancel", "yes", "no"})
+        labels.insert(QLatin1String(name), siLang_F_Print_Form5->text(QLatin1String(name)));
+    platform::ui::setMessageLabels(labels);
 }
 
 void TF_Print_Form5::FormCreate(QObject* /*Sender*/)

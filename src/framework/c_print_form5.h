@@ -46,7 +46,9 @@ class Translator;
 // no entry. The standard message dialogs' labels are its free texts
 // ("warning", "error", "information", "confirmation", "yes", "no", "ok",
 // "cancel", "abort", "retry", "ignore", "all", "noToAll", "yesToAll",
-// "help").
+// "help"); in Spanish and English they label every message dialog of the
+// library (platform::ui::setMessageLabels), in Portuguese the dialogs keep
+// their Portuguese captions and Qt's translated buttons.
 namespace platform::report {
 class Report;
 }
@@ -120,6 +122,7 @@ private:
     using ClickHandler = std::function<void(QObject* Sender)>;
 
     void buildTranslator();
+    void publishMessageLabels(int language);
     void ExecutaVisualiza(QObject* Sender);
     void ExecutaImprime(QObject* Sender);
     void runReport(QObject* Sender, const ClickHandler& handler);

@@ -1,5 +1,6 @@
 #include "form.h"
 
+#include "keys.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/style_cache.h"
 
@@ -10,6 +11,8 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTextEdit>
+#include <algorithm>
+#include <cstdlib>
 
 namespace framework {
 
@@ -21,10 +24,8 @@ Form::Form(QWidget* parent) : QDialog(parent)
         colours.setColor(group, QPalette::Window, colours.color(group, QPalette::Button)); // the button face
     platform::ui::applyPalette(this, colours);
     setBorderIcons(true, true);
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         m_focusTracking = connect(app, &QApplication::focusChanged, this, &Form::applicationFocusChanged);
-        app->installEventFilter(this);
-    }
 }
 
 Form::~Form()
@@ -32,8 +33,33 @@ Form::~Form()
     // QDialog's destructor hides the window, which moves the focus: this
     // part of the window is gone by then.
     disconnect(m_focusTracking);
-    if (QCoreApplication* app = QCoreApplication::instance())
+    if (m_previewing) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeEventFilter(this);
+    }
+}
+
+void Form::setKeyPreview(bool on)
+{
+    m_keyPreview = on;
+    followKeyPreview(isVisible());
+}
+
+// The application-wide filter that sees the keys before the focused control
+// is there only while the window is visible and previews keys: a hidden
+// window (a modeless one closed, say) adds nothing to every event of the
+// host.
+void Form::followKeyPreview(bool visible)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool wanted = app && m_keyPreview && visible;
+    if (wanted == m_previewing)
+        return;
+    if (wanted)
+        app->installEventFilter(this);
+    else if (app)
         app->removeEventFilter(this);
+    m_previewing = wanted;
 }
 
 QWidget* Form::activeControl() const
@@ -108,7 +134,7 @@ void Form::runExits(QWidget* left, QWidget* entered)
 
 bool Form::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_keyPreview && event->type() == QEvent::KeyPress && watched->isWidgetType())
+    if (m_previewing && event->type() == QEvent::KeyPress && watched->isWidgetType())
         return previewKey(static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(event));
     return QDialog::eventFilter(watched, event);
 }
@@ -124,12 +150,14 @@ bool Form::previewKey(QWidget* receiver, QKeyEvent* event)
     if (event->modifiers().testFlag(Qt::AltModifier))
         return false; // a menu or accelerator key, not a typed character
     QChar key;
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         key = event->modifiers().testFlag(Qt::ControlModifier) ? QChar(u'\n') : QChar(u'\r');
-    else if (event->text().size() == 1)
-        key = event->text().front();
-    else
-        return false; // not a typed character
+    } else {
+        const int typed = typedCharacter(*event);
+        if (typed < 0)
+            return false; // not a typed character
+        key = QChar(char16_t(typed));
+    }
     emit keyPress(key);
     return key.isNull();
 }
@@ -144,6 +172,7 @@ void Form::keyPressEvent(QKeyEvent* event)
 void Form::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    followKeyPreview(true);
     if (event->spontaneous())
         return; // restored from minimized: not a new show
     if (!m_positioned) {
@@ -153,6 +182,13 @@ void Form::showEvent(QShowEvent* event)
     emit shown();
 }
 
+void Form::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous()) // minimized windows keep theirs
+        followKeyPreview(false);
+}
+
 void Form::centreOnScreen()
 {
     const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -160,7 +196,36 @@ void Form::centreOnScreen()
         return;
     const QRect available = where->availableGeometry();
     const QSize size = frameGeometry().size();
-    move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    m_placedAt = cascaded(available.center() - QPoint(size.width() / 2, size.height() / 2), available);
+    move(*m_placedAt);
+}
+
+// A window whose place another visible window of the library already takes
+// (a second modeless report window, say) goes a step down and right of it,
+// as window managers cascade, back to the area's corner where it would leave
+// the screen. A place is taken where another window was put, or where its
+// frame is now; a window not yet on the screen knows no frame of its own.
+QPoint Form::cascaded(QPoint place, const QRect& available) const
+{
+    constexpr int kStep = 24;
+    const auto near = [](const QPoint& a, const QPoint& b) {
+        return std::abs(a.x() - b.x()) < kStep / 2 && std::abs(a.y() - b.y()) < kStep / 2;
+    };
+    const auto taken = [this, &near](const QPoint& at) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.begin(), windows.end(), [this, &near, at](const QWidget* window) {
+            const auto* other = qobject_cast<const Form*>(window);
+            return other && other != this && other->isVisible()
+                && ((other->m_placedAt && near(*other->m_placedAt, at)) || near(other->frameGeometry().topLeft(), at));
+        });
+    };
+    const QSize size = frameGeometry().size();
+    for (int step = 0; step < 64 && taken(place); ++step) {
+        place += QPoint(kStep, kStep);
+        if (place.x() + size.width() > available.right() || place.y() + size.height() > available.bottom())
+            place = available.topLeft();
+    }
+    return place;
 }
 
 void Form::setClientSize(int width, int height)

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace framework {
@@ -33,15 +34,19 @@ namespace framework {
 // innermost first.
 //
 // Key preview. While it is on, every typed character of the window reaches
-// the keyPress signal before the focused control sees it (Enter as '\r',
-// Ctrl+Enter as '\n'; keys with Alt are accelerators, not characters); a
-// handler that sets the character to 0 consumes the key.
+// the keyPress signal before the focused control sees it (the character of
+// framework::typedCharacter, and Enter as '\r', Ctrl+Enter as '\n'; keys
+// with Alt are accelerators, not characters); a handler that sets the
+// character to 0 consumes the key. The application-wide filter this takes
+// is installed only while the window is visible.
 //
 // Esc and Enter do nothing by themselves (no reject, no default button): the
 // windows decide through their shortcuts and their key preview.
 //
-// The window is centred on the screen when it is first shown, and emits
-// shown() every time it is shown (the windows' show handlers).
+// The window is centred on the screen when it is first shown (a step down
+// and right of another library window already there, as window managers
+// cascade), and emits shown() every time it is shown (the windows' show
+// handlers).
 class Form : public QDialog {
     Q_OBJECT
 public:
@@ -64,7 +69,10 @@ public:
     void bindExit(QWidget* field, std::function<void(QObject* Sender)> handler);
 
     bool keyPreview() const { return m_keyPreview; }
-    void setKeyPreview(bool on) { m_keyPreview = on; }
+    void setKeyPreview(bool on);
+    // Whether the window sees the application's keys now: it previews keys
+    // and is visible.
+    bool previewingKeys() const { return m_previewing; }
 
     // The size of the client area; a fixed border keeps it.
     void setClientSize(int width, int height);
@@ -88,6 +96,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Exit {
@@ -100,14 +109,18 @@ private:
     const Exit* exitOf(const QWidget* field) const;
     bool previewKey(QWidget* receiver, QKeyEvent* event);
     void centreOnScreen();
+    QPoint cascaded(QPoint place, const QRect& available) const;
+    void followKeyPreview(bool visible);
 
     std::vector<Exit> m_exits;
     QMetaObject::Connection m_focusTracking;
     QPointer<QWidget> m_focused;
     bool m_runningExits = false;
     bool m_keyPreview = false;
+    bool m_previewing = false;
     bool m_fixedBorder = false;
     bool m_positioned = false;
+    std::optional<QPoint> m_placedAt; // where the window was put on the screen
 };
 
 // The Enter rule of the host family's windows, for a key-press handler of a

@@ -121,41 +121,18 @@ QString nonFiniteText(Extended value)
     return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
 }
 
-// The character a key press types, as the key chain sees it (Backspace 8,
-// Ctrl+letter the control code 1..26), or -1 for a key that types none.
-int typedCharacter(const QKeyEvent& e)
-{
-    const Qt::KeyboardModifiers modifiers =
-        e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (e.key() == Qt::Key_Backspace)
-        return modifiers == Qt::NoModifier ? Backspace : -1;
-    if (modifiers == Qt::ControlModifier && e.key() >= Qt::Key_A && e.key() <= Qt::Key_Z)
-        return e.key() - Qt::Key_A + 1;
-    const bool altGr = modifiers == (Qt::ControlModifier | Qt::AltModifier);
-    if (modifiers != Qt::NoModifier && !altGr)
-        return -1;
-    const QString text = e.text();
-    if (text.size() == 1 && text.front().isPrint())
-        return text.front().unicode();
-    return -1;
-}
-
 // A Ctrl+letter that the box rejects: it must not hide a window's shortcut.
 bool isRejectedControlLetter(const QKeyEvent& e)
 {
-    const int code = typedCharacter(e);
+    const int code = framework::typedCharacter(e);
     return code >= 1 && code <= 26 && code != CtrlC && code != CtrlV && code != CtrlX && code != Backspace;
 }
 
 } // namespace
 
-TNumEdit::TNumEdit(QWidget* parent) : QLineEdit(parent)
+TNumEdit::TNumEdit(QWidget* parent) : framework::KeyedLineEdit(parent)
 {
     QLineEdit::setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // Every character must come as a key press through the key chain; an
-    // input method or a drop would bypass it.
-    setAttribute(Qt::WA_InputMethodEnabled, false);
-    setAcceptDrops(false);
 }
 
 void TNumEdit::setAlignment(Qt::Alignment alignment)
@@ -277,30 +254,15 @@ bool TNumEdit::event(QEvent* e)
     return handled;
 }
 
-void TNumEdit::keyPressEvent(QKeyEvent* e)
+void TNumEdit::typeCharacter(QKeyEvent* e, int code, QChar key)
 {
-    platform::ui::runGuarded(this, [&] {
-        int key = e->key();
-        emit keyDown(key, e->modifiers());
-        if (key == 0) {
-            e->accept();
-            return;
-        }
-        const int code = typedCharacter(*e);
-        if (code < 0 || isReadOnly()) {
-            QLineEdit::keyPressEvent(e);
-            return;
-        }
-        e->accept();
-        const QChar left = KeyPress(QChar(code));
-        if (!left.isNull())
-            typeCharacter(e, code, left);
-    });
+    if (!isReadOnly())
+        key = KeyPress(key);
+    typeAs(e, code, key);
 }
 
 QChar TNumEdit::KeyPress(QChar key)
 {
-    emit keyPressed(key);
     if (!key.isNull())
         FilterKey(key);
     if (key == QLatin1Char('-'))
@@ -395,29 +357,6 @@ void TNumEdit::rejectKey(QChar& key)
     key = QChar();
 }
 
-// Hands the character left by the key chain to the line edit: the original
-// press when unchanged, otherwise a press that types the new character.
-void TNumEdit::typeCharacter(QKeyEvent* original, int originalCode, QChar key)
-{
-    if (key.unicode() == originalCode) {
-        QLineEdit::keyPressEvent(original);
-        return;
-    }
-    const char16_t c = key.unicode();
-    Qt::Key code = Qt::Key_unknown;
-    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    if (c == Backspace) {
-        code = Qt::Key_Backspace;
-    } else if (c == CtrlC || c == CtrlV || c == CtrlX) {
-        code = static_cast<Qt::Key>(Qt::Key_A + c - 1);
-        modifiers = Qt::ControlModifier;
-    } else if (c < 0x7f) {
-        code = static_cast<Qt::Key>(QChar(c).toUpper().unicode());
-    }
-    QKeyEvent replaced(QEvent::KeyPress, code, modifiers, QString(key));
-    QLineEdit::keyPressEvent(&replaced);
-}
-
 int TNumEdit::selStart() const
 {
     return hasSelectedText() ? selectionStart() : cursorPosition();
@@ -426,12 +365,6 @@ int TNumEdit::selStart() const
 bool TNumEdit::wholeTextSelected() const
 {
     return selectedText().size() == text().size();
-}
-
-void TNumEdit::selectAllIfFocused()
-{
-    if (hasFocus())
-        selectAll();
 }
 
 // --- focus, range, mouse ---------------------------------------------------
@@ -490,14 +423,6 @@ void TNumEdit::CMExit(QFocusEvent* e)
         QLineEdit::focusOutEvent(e);
         emit exited();
     }
-}
-
-void TNumEdit::changeEvent(QEvent* e)
-{
-    QLineEdit::changeEvent(e);
-    // The line edit turns input methods back on when it becomes editable.
-    if (e->type() == QEvent::ReadOnlyChange)
-        setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
 // A hidden box has been left, whatever became of the focus: showing it again

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "framework/keys.h"
+
 #include <QFontMetrics>
-#include <QLineEdit>
 #include <functional>
 
 // A single-line edit box for one number. The number lives in the text:
@@ -16,7 +17,8 @@
 // anything else beeps. Separators are the library's format settings
 // (platform::formatSettings()). Keys without a character (arrows, Home, End,
 // Delete, Enter, Esc, Tab, function keys) behave as in any line edit; other
-// Ctrl+letters beep but leave the window's shortcuts working.
+// Ctrl+letters and Ctrl+Backspace beep, the letters leaving the window's
+// shortcuts working.
 //
 // Entering the box (the focus comes from another control of its window, or
 // the window is shown) rewrites the text in fixed format and selects it all;
@@ -25,7 +27,7 @@
 // control: outside it the box keeps the focus, selects its text and calls the
 // out-of-range handler, or beeps when none is set. Another window or a popup
 // taking the focus is no exit, and getting it back no entry.
-class TNumEdit : public QLineEdit {
+class TNumEdit : public framework::KeyedLineEdit {
     Q_OBJECT
     Q_PROPERTY(Qt::Alignment Alignment READ alignment WRITE setAlignment)
     Q_PROPERTY(int Decimals READ decimals WRITE setDecimals)
@@ -64,7 +66,8 @@ public:
     // Read from the text: digits and the first decimal separator count, a
     // leading "-" negates, everything else is ignored ("" and "-" read 0).
     Extended value() const;
-    // Rewrites the text in fixed format with decimals() places.
+    // Rewrites the text in fixed format with decimals() places, wholly
+    // selected while the box is its window's focused control.
     void setValue(Extended value);
 
     // Called with the box when the range check fails; without a handler the
@@ -87,19 +90,14 @@ signals:
     void entered();
     // The focus left the box and the range check passed.
     void exited();
-    // Every key press the box receives (Tab has moved the focus before),
-    // ahead of everything else; setting key to 0 drops it.
-    void keyDown(int& key, Qt::KeyboardModifiers shift);
-    // Every typed character (Backspace is 8, Ctrl+C 3, Ctrl+V 22, Ctrl+X
-    // 24), before the filter; a handler may change it or set it to 0.
-    void keyPressed(QChar& key);
+    // Its keys reach the window's handlers as framework::KeyedLineEdit's
+    // keyDown and keyPress, the character before the filter.
 
 protected:
     bool event(QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void typeCharacter(QKeyEvent* e, int code, QChar key) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
-    void changeEvent(QEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -107,8 +105,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    // The key chain for one typed character; returns the character left to
-    // type, 0 when the key was dropped.
+    // The key chain for one typed character, after the window's keyPress
+    // handlers; returns the character left to type, 0 when it was dropped.
     QChar KeyPress(QChar key);
     void FilterKey(QChar& key);
     void ToggleSign(QChar& key);
@@ -128,8 +126,6 @@ private:
     // nothing is selected), whether it covers the whole text.
     int selStart() const;
     bool wholeTextSelected() const;
-    void selectAllIfFocused();
-    void typeCharacter(QKeyEvent* original, int originalCode, QChar key);
 
     int m_decimals = 2;
     Extended m_minValue = 0;

@@ -43,6 +43,7 @@ void SpeedButton::paintEvent(QPaintEvent*)
     QStyleOptionToolButton option;
     initStyleOption(&option);
     option.palette = platform::ui::applicationPaletteWith(QPalette::ButtonText, kNavy);
+    option.palette.setCurrentColorGroup(palette().currentColorGroup()); // greyed while disabled
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 

@@ -111,6 +111,9 @@ TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWi
     SpeedButton1->setGeometry(270, 169, 100, 25);
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setCursor(Qt::PointingHandCursor);
+    // A speed button never takes the focus: Tab keeps it in the memo, where
+    // Enter closes the window.
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
     QFont bold = font;
     bold.setBold(true);
     SpeedButton1->setFont(bold);
@@ -131,8 +134,6 @@ TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWi
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(Memo1->mapToGlobal(at)); });
 
-    // The memo comes first in the tab order.
-    setTabOrder(Memo1, SpeedButton1);
 }
 
 TF_Erro::~TF_Erro() = default;
@@ -148,6 +149,16 @@ bool TF_Erro::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TF_Erro::keyPressEvent(QKeyEvent* event)
+{
+    // Only OK and Enter in the memo close the window: Esc does not reject.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TF_Erro::SpeedButton1Click(QObject* /*Sender*/)

@@ -14,6 +14,9 @@ class QToolButton;
 // message as the technical information the user can copy; an error carrying
 // the accounting marker "CTB_ONLINE" lists the accounting inconsistencies
 // instead. One shared instance, reused for every error.
+//
+// Keys: the memo holds the focus (OK is a speed button, which never takes
+// it), Enter there closes the window, Esc does nothing.
 class TF_Erro : public QDialog {
     Q_OBJECT
 public:
@@ -40,6 +43,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showOrdinaryError(const QString& message);

@@ -2,6 +2,7 @@
 
 #include "data/tarco.h"
 #include "framework/toolbar.h"
+#include "lookup/bound_grid.h"
 #include "lookup/query_model.h"
 #include "platform/core/datetime.h"
 #include "platform/db/query.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <limits>
 
 TF_ProcessarContabilizacaoInconsistencia* F_ProcessarContabilizacaoInconsistencia = nullptr;
@@ -168,10 +168,19 @@ TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsisten
 void TF_ProcessarContabilizacaoInconsistencia::buildGrid()
 {
     DS_Inconsistencia = new lookup::QueryModel(*Q_Inconsistencia, this);
+    // The grid's columns are the listing's, bound to their fields by name,
+    // with their own headings.
+    m_gridColumns = new lookup::BoundColumnsModel(*DS_Inconsistencia, int(std::size(kColumns)), this);
     cxGrid1DBTableView1 = new QTableView(this);
     cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    cxGrid1DBTableView1->setModel(DS_Inconsistencia);
-    cxGrid1DBTableView1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    cxGrid1DBTableView1->setModel(m_gridColumns);
+    for (int c = 0; c < int(std::size(kColumns)); ++c) {
+        m_gridColumns->bind(c, QLatin1String(kColumns[c].field));
+        m_gridColumns->setCaption(c, QString::fromUtf8(kColumns[c].header));
+        m_gridColumns->setTitleAlignment(c, Qt::AlignCenter);
+        if (kColumns[c].width > 0)
+            cxGrid1DBTableView1->setColumnWidth(c, kColumns[c].width);
+    }
     cxGrid1DBTableView1->horizontalHeader()->setStretchLastSection(true);
     cxGrid1DBTableView1->verticalHeader()->hide();
     cxGrid1DBTableView1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -193,25 +202,6 @@ void TF_ProcessarContabilizacaoInconsistencia::reopen()
     Q_Inconsistencia->open();
     DS_Inconsistencia->reload();
     DS_Inconsistencia->ensureRows(std::numeric_limits<int>::max()); // the footer counts every row
-    // Show only the columns of the listing, with their widths and headers.
-    for (int c = 0; c < DS_Inconsistencia->columnCount(); ++c) {
-        const QString name = DS_Inconsistencia->fieldName(c);
-        const auto it = std::find_if(std::begin(kColumns), std::end(kColumns), [&](const Column& column) {
-            return name.compare(QLatin1String(column.field), Qt::CaseInsensitive) == 0;
-        });
-        cxGrid1DBTableView1->setColumnHidden(c, it == std::end(kColumns));
-        if (it != std::end(kColumns)) {
-            DS_Inconsistencia->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(it->header));
-            if (it->width > 0)
-                cxGrid1DBTableView1->setColumnWidth(c, it->width);
-        }
-    }
-    for (const Column& column : kColumns) { // grid order follows the listing's
-        for (int c = 0; c < DS_Inconsistencia->columnCount(); ++c)
-            if (DS_Inconsistencia->fieldName(c).compare(QLatin1String(column.field), Qt::CaseInsensitive) == 0)
-                cxGrid1DBTableView1->horizontalHeader()->moveSection(
-                    cxGrid1DBTableView1->horizontalHeader()->visualIndex(c), int(&column - kColumns));
-    }
     updateFooter();
 }
 

@@ -11,8 +11,9 @@ namespace framework {
 class SpeedButton;
 }
 namespace lookup {
+class BoundColumnsModel;
 class QueryModel;
-}
+} // namespace lookup
 namespace platform::db {
 class Query;
 }
@@ -56,6 +57,7 @@ private:
     void updateFooter();
 
     lookup::QueryModel* DS_Inconsistencia = nullptr;
+    lookup::BoundColumnsModel* m_gridColumns = nullptr;
     std::unique_ptr<platform::report::QueryPipeline> m_pipeline;
 };
 

@@ -80,7 +80,7 @@ void LookupDialog::buildGrid()
     DataSource1 = new QueryModel(*Query, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
 
-    DBGrid1 = new QTableView(this);
+    DBGrid1 = new framework::KeyedTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -103,6 +103,8 @@ void LookupDialog::buildGrid()
 void LookupDialog::setGridModel(QAbstractItemModel* model)
 {
     DBGrid1->setModel(model);
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { widenForRows(first, last); });
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, DataSource1,
             [this](const QModelIndex& current) { DataSource1->setIndicatorRow(current.row()); });
 }
@@ -111,7 +113,7 @@ void LookupDialog::buildSearchPanel()
 {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Word_Search = new QLineEdit(Panel1);
+    Word_Search = new framework::KeyedLineEdit(Panel1, framework::KeyedLineEdit::Characters::AlsoFromInputMethods);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
     m_layout->insertWidget(1, Panel1); // between the toolbar and the grid
     PopupMenu2 = new QMenu(this);
@@ -152,11 +154,6 @@ void LookupDialog::setPopupMenu(QWidget* control, QMenu* menu)
     QWidget* origin = scrollArea ? scrollArea->viewport() : control;
     connect(control, &QWidget::customContextMenuRequested, menu,
             [menu, origin](const QPoint& position) { menu->popup(origin->mapToGlobal(position)); });
-}
-
-void LookupDialog::setKeyDownHandler(QWidget* control, std::function<void(int, Qt::KeyboardModifiers)> handler)
-{
-    m_keyDownHandlers.insert(control, std::move(handler));
 }
 
 void LookupDialog::placeCentred()
@@ -219,19 +216,51 @@ void LookupDialog::afterOpen()
 }
 
 // Asking the view to size by contents would make it lay out now and read a
-// batch of rows at once.
+// batch of rows at once; this measures only what the model holds.
+int LookupDialog::fittedWidth(int column, int firstRow, int lastRow) const
+{
+    const QAbstractItemModel* model = DBGrid1->model();
+    const QFontMetrics cells(DBGrid1->font());
+    constexpr int padding = 12;
+    int width = 0;
+    for (int row = firstRow; row <= lastRow; ++row)
+        width = std::max(width, cells.horizontalAdvance(model->index(row, column).data().toString()));
+    return std::min(width + padding, widestFittedColumn);
+}
+
 void LookupDialog::fitColumns()
 {
     const QAbstractItemModel* model = DBGrid1->model();
     const QFontMetrics titles(DBGrid1->horizontalHeader()->font());
-    const QFontMetrics cells(DBGrid1->font());
     constexpr int padding = 12;
+    m_fittedWidths.assign(std::size_t(model->columnCount()), 0);
     for (int column = 0; column < model->columnCount(); ++column) {
-        int width = titles.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString());
-        for (int row = 0; row < model->rowCount(); ++row)
-            width = std::max(width, cells.horizontalAdvance(model->index(row, column).data().toString()));
-        DBGrid1->setColumnWidth(column, std::min(width + padding, widestFittedColumn));
+        const int title = std::min(
+            titles.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()) + padding,
+            widestFittedColumn);
+        setFittedWidth(column, std::max(title, fittedWidth(column, 0, model->rowCount() - 1)));
     }
+}
+
+// Rows read as the user scrolls widen the columns they need more room in;
+// a column the user sized stays as he left it.
+void LookupDialog::widenForRows(int firstRow, int lastRow)
+{
+    const QAbstractItemModel* model = DBGrid1->model();
+    for (int column = 0; column < model->columnCount() && std::size_t(column) < m_fittedWidths.size(); ++column) {
+        const int fitted = m_fittedWidths[std::size_t(column)];
+        if (DBGrid1->columnWidth(column) != fitted)
+            continue; // sized by the user
+        const int needed = fittedWidth(column, firstRow, lastRow);
+        if (needed > fitted)
+            setFittedWidth(column, needed);
+    }
+}
+
+void LookupDialog::setFittedWidth(int column, int width)
+{
+    m_fittedWidths[std::size_t(column)] = width;
+    DBGrid1->setColumnWidth(column, width);
 }
 
 void LookupDialog::reopenWith(const QStringList& lines)
@@ -387,8 +416,6 @@ bool LookupDialog::eventFilter(QObject* watched, QEvent* event)
             const auto* key = static_cast<QKeyEvent*>(event);
             if (runMenuShortcut(control, *key))
                 return true;
-            if (const auto handler = m_keyDownHandlers.value(control))
-                platform::ui::runGuarded(control, [&] { handler(key->key(), key->modifiers()); });
         } else if (event->type() == QEvent::MouseButtonDblClick && control == DBGrid1->viewport()) {
             platform::ui::runGuarded(DBGrid1, [this] { gridDoubleClicked(); });
         }

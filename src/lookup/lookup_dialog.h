@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/keys.h"
 #include "framework/toolbar.h"
 
 #include <QDialog>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAbstractItemModel;
 class QAction;
@@ -43,7 +45,8 @@ public:
 // Word_Search; the modal run that returns a column of the current row; and
 // the keyboard rule of the platform's menus: a key goes first to the popup
 // menu of the focused control, then to those of its parents up to the
-// window, and only then to the control itself. Esc and Enter do nothing
+// window, and only then to the control itself (whose keyDown handlers see
+// what no popup menu took). Esc and Enter do nothing
 // else by themselves (no reject, no default button).
 //
 // A show handler may close the window at once (a first search that leaves a
@@ -56,7 +59,7 @@ public:
 
     std::unique_ptr<platform::db::Query> Query;
     QueryModel* DataSource1 = nullptr;
-    QTableView* DBGrid1 = nullptr;
+    framework::KeyedTableView* DBGrid1 = nullptr;
 
     framework::ToolbarPanel* Panel_ToolBar = nullptr; // with Panel_TopToolBar and Bevel_Panel
     QWidget* ToolBar2 = nullptr;
@@ -72,7 +75,7 @@ public:
     // The search panel below the toolbar, with the search box and the menu
     // that gives Enter to the search. Each generation lays the panel out.
     QFrame* Panel1 = nullptr;
-    QLineEdit* Word_Search = nullptr;
+    framework::KeyedLineEdit* Word_Search = nullptr;
     QMenu* PopupMenu2 = nullptr;
 
     void B_OKClick(QObject* Sender);
@@ -109,15 +112,14 @@ protected:
     // The control's popup menu: shown on right click, and its shortcuts
     // answer keys pressed in the control or in any control inside it.
     void setPopupMenu(QWidget* control, QMenu* menu);
-    // A key handler that sees what no popup menu took.
-    void setKeyDownHandler(QWidget* control, std::function<void(int key, Qt::KeyboardModifiers shift)> handler);
 
     void placeCentred();
 
     // Shows the grid through another model over DataSource1 (same rows, in
     // the same order), keeping the row indicator in step with it.
     void setGridModel(QAbstractItemModel* model);
-    // Widths from the titles and the rows read so far.
+    // Widths from the titles and the rows read so far (each at most a
+    // readable maximum); rows read later widen them as they arrive.
     void fitColumns();
 
     // Opens Query on the statement it holds and shows its first rows with
@@ -150,10 +152,13 @@ private:
     void buildPopupMenu1(const QString& searchItemCaption);
     void buildSearchPanel();
     bool runMenuShortcut(QWidget* focused, const QKeyEvent& event);
+    int fittedWidth(int column, int firstRow, int lastRow) const;
+    void widenForRows(int firstRow, int lastRow);
+    void setFittedWidth(int column, int width);
 
     QVBoxLayout* m_layout = nullptr;
     QHash<QWidget*, QMenu*> m_popupMenus;
-    QHash<QWidget*, std::function<void(int, Qt::KeyboardModifiers)>> m_keyDownHandlers;
+    std::vector<int> m_fittedWidths; // per column, as fitColumns left it
     QEventLoop* m_modalLoop = nullptr;
     bool m_showing = false;                // inside the show handler
     std::optional<int> m_closeAfterShow; // a closing asked for there

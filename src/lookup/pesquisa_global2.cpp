@@ -40,7 +40,7 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* parent)
     searchPanelLayout()->addWidget(B_Pesquisa, 0, 3);
 
     connectGuarded(B_Pesquisa, &QAbstractButton::clicked, this, &TF_PesquisaGlobal2::B_PesquisaClick);
-    setKeyDownHandler(DBGrid1, [this](int key, Qt::KeyboardModifiers shift) { DBGrid1KeyDown(DBGrid1, key, shift); });
+    connectGuarded(DBGrid1, &framework::KeyedTableView::keyDown, this, &TF_PesquisaGlobal2::DBGrid1KeyDown);
 }
 
 QVariant TF_PesquisaGlobal2::Open(const QString& SQL, int ResultField, int DefaultField, int DefaultOperator,
@@ -60,7 +60,7 @@ void TF_PesquisaGlobal2::B_PesquisaClick(QObject* /*Sender*/)
     applySearch();
 }
 
-void TF_PesquisaGlobal2::DBGrid1KeyDown(QObject* /*Sender*/, int Key, Qt::KeyboardModifiers /*Shift*/)
+void TF_PesquisaGlobal2::DBGrid1KeyDown(QObject* /*Sender*/, int& Key, Qt::KeyboardModifiers /*Shift*/)
 {
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter)
         B_OKClick(B_OK);

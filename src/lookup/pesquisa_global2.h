@@ -19,7 +19,7 @@ public:
     QVariant Open(const QString& SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style);
 
     void B_PesquisaClick(QObject* Sender);
-    void DBGrid1KeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
+    void DBGrid1KeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
     void FormShow(QObject* Sender) override;
 
 protected:

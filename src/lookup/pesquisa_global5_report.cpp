@@ -67,10 +67,12 @@ QIcon checkBoxGlyph(const QWidget* widget, QStyle::StateFlag state)
     return QIcon(glyph);
 }
 
+constexpr int kGlyphButtonHeight = 27;
+
 framework::SpeedButton* glyphButton(QWidget* bar, const QString& name, const QString& hint, const QIcon& glyph)
 {
     auto* button = new framework::SpeedButton(bar, name, QString(), hint);
-    button->setFixedSize(28, 27);
+    button->setFixedSize(28, kGlyphButtonHeight);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setIcon(glyph);
     return button;
@@ -178,7 +180,8 @@ void TF_PesquisaGlobal5Report::buildMultipleSelectionBar()
 {
     pnlMultiplasSelecao = new QFrame(this);
     pnlMultiplasSelecao->setObjectName(QStringLiteral("pnlMultiplasSelecao"));
-    pnlMultiplasSelecao->setFixedHeight(25);
+    // As high as its 27 px buttons, which a 25 px bar would cut.
+    pnlMultiplasSelecao->setFixedHeight(kGlyphButtonHeight);
     b_SelecionarTodos = glyphButton(pnlMultiplasSelecao, QStringLiteral("b_SelecionarTodos"),
                                     QStringLiteral("Selecionar Todos"), checkBoxGlyph(this, QStyle::State_On));
     b_DesmarcarTodos = glyphButton(pnlMultiplasSelecao, QStringLiteral("b_DesmarcarTodos"),

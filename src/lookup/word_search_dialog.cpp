@@ -49,9 +49,7 @@ WordSearchDialog::WordSearchDialog(const QString& componentName, const QString& 
     connectGuarded(Localizar1, &QAction::triggered, this, &WordSearchDialog::Localizar1Click);
     connectGuarded(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
                    &WordSearchDialog::DBGrid1TitleClick);
-    setKeyDownHandler(Word_Search, [this](int key, Qt::KeyboardModifiers shift) {
-        Word_SearchKeyDown(Word_Search, key, shift);
-    });
+    connectGuarded(Word_Search, &framework::KeyedLineEdit::keyDown, this, &WordSearchDialog::Word_SearchKeyDown);
 }
 
 void WordSearchDialog::buildSearchPanel(const QStringList& operators, const QString& localizarCaption)
@@ -63,9 +61,12 @@ void WordSearchDialog::buildSearchPanel(const QStringList& operators, const QStr
     ComboBox1 = new QComboBox(Panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(false);
+    // As wide as its longest entry, for every statement's columns.
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     ComboBox2 = new QComboBox(Panel1);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->setEditable(false);
+    ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     ComboBox2->addItems(operators);
     m_panelLayout->addWidget(ComboBox1, 0, 0);
     m_panelLayout->addWidget(ComboBox2, 0, 1);
@@ -96,7 +97,7 @@ void WordSearchDialog::Localizar1Click(QObject* /*Sender*/)
     searchThenFocusGrid();
 }
 
-void WordSearchDialog::Word_SearchKeyDown(QObject* /*Sender*/, int Key, Qt::KeyboardModifiers /*Shift*/)
+void WordSearchDialog::Word_SearchKeyDown(QObject* /*Sender*/, int& Key, Qt::KeyboardModifiers /*Shift*/)
 {
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter)
         clickSearchButton();

@@ -37,7 +37,7 @@ public:
     QString Predicado(const QString& operador, const QString& valor) const;
 
     void Localizar1Click(QObject* Sender);
-    void Word_SearchKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
+    void Word_SearchKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
     void DBGrid1TitleClick(QObject* Sender, int Column);
 
 protected:

@@ -15,7 +15,9 @@
 #include "platform/ui/application.h"
 #include "platform/ui/guard.h"
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -185,6 +187,31 @@ private slots:
         QVERIFY(!ran(QStringLiteral("grava_inconsistencia")));
     }
 
+    // The memo keeps the focus (OK is a speed button, which takes none): Esc
+    // leaves the window open, Tab stays in the memo, Enter there closes.
+    void errorWindowKeys()
+    {
+        bool openAfterEsc = false;
+        QWidget* focusAfterTab = nullptr;
+        bool closedByEnter = false;
+        whenShown([] { return F_Erro; }, [&] {
+            QTest::keyClick(F_Erro->Memo1, Qt::Key_Escape);
+            openAfterEsc = F_Erro->isVisible();
+            QTest::keyClick(F_Erro->Memo1, Qt::Key_Tab);
+            focusAfterTab = F_Erro->focusWidget();
+            if (focusAfterTab)
+                QTest::keyClick(focusAfterTab, Qt::Key_Return);
+            closedByEnter = !F_Erro->isVisible();
+            if (!closedByEnter)
+                F_Erro->SpeedButton1->click();
+        });
+        F_Erro->Translate(nullptr, std::runtime_error("ORA-01403: no data found"));
+        QVERIFY(openAfterEsc);
+        QCOMPARE(focusAfterTab, static_cast<QWidget*>(F_Erro->Memo1));
+        QVERIFY(closedByEnter);
+        QCOMPARE(F_Erro->SpeedButton1->focusPolicy(), Qt::NoFocus);
+    }
+
     void inconsistencyListsRowsAndClears()
     {
         Window window(QStringLiteral("BEGIN TARCO_FIS.PKG_CONTABIL.CONTABILIZA(:n); END;"), failingPosting());
@@ -246,6 +273,36 @@ private slots:
         whenShown([] { return F_Erro; }, [] { F_Erro->SpeedButton1->click(); });
         F_Erro->Translate(nullptr, std::runtime_error("ORA-01403: no data found"));
         QVERIFY(F_Erro->memoText().startsWith(QStringLiteral("Registro não encontrado")));
+    }
+
+    // The grid shows the listing's six columns, in its order, under their
+    // own centred headings, with the widths of the window definition.
+    void listingGridShowsTheHeadings()
+    {
+        m_host->exec(QStringLiteral("SELECT tarco_fis__pkg_inconsistencia_contabil__grava_inconsistencia()"));
+        TF_ProcessarContabilizacaoInconsistencia listing;
+        m_host->exec(QStringLiteral("SELECT tarco_fis__pkg_inconsistencia_contabil__zera_inconsistencia()"));
+        QVERIFY(listing.rowCount() > 0);
+        const QTableView* grid = listing.cxGrid1DBTableView1;
+        const QHeaderView* header = grid->horizontalHeader();
+        QStringList shown;
+        QList<int> widths;
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int column = header->logicalIndex(visual);
+            if (grid->isColumnHidden(column))
+                continue;
+            shown << grid->model()->headerData(column, Qt::Horizontal).toString();
+            widths << grid->columnWidth(column);
+            QCOMPARE(grid->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+                     int(Qt::AlignCenter));
+        }
+        QCOMPARE(shown, (QStringList{QStringLiteral("Empresa"), QStringLiteral("Data"), QStringLiteral("Chave"),
+                                     QStringLiteral("Espécie"), QStringLiteral("Documento"),
+                                     QStringLiteral("Descrição")}));
+        QCOMPARE(widths.mid(0, 5), (QList<int>{76, 74, 69, 126, 146}));
+        // The cells are the rows' fields: the company of the session's postings.
+        QCOMPARE(grid->model()->index(0, header->logicalIndex(0)).data().toString(), QStringLiteral("1"));
+        QVERIFY(!grid->model()->index(0, header->logicalIndex(5)).data().toString().isEmpty());
     }
 
     void listingPrintsToPdf()

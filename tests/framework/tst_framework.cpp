@@ -9,6 +9,8 @@
 #include "framework/c_form5.h"
 #include "framework/c_global_form5.h"
 #include "framework/c_print_form5.h"
+#include "framework/combo_box.h"
+#include "framework/keys.h"
 #include "framework/print_dialog.h"
 #include "framework/toolbar.h"
 #include "platform/db/database.h"
@@ -17,12 +19,14 @@
 #include "platform/db/sqlite_engine.h"
 #include "platform/ui/abort.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/language_dispatcher.h"
 #include "platform/ui/translator.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSqlDatabase>
@@ -439,6 +443,137 @@ private slots:
             QVERIFY(edit->text().isEmpty());
         QVERIFY(window->isVisible()); // no default button, no reject
         QCOMPARE(dialogs.beeps, 0);
+    }
+
+    // One reading of "the character a key types" for every control and for
+    // the windows' key preview.
+    void typedCharacter_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("typed");
+        const auto none = Qt::KeyboardModifiers(Qt::NoModifier);
+        const auto ctrl = Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("digit") << int(Qt::Key_7) << none << QStringLiteral("7") << int('7');
+        QTest::newRow("letter") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ShiftModifier) << QStringLiteral("A")
+                                << int('A');
+        QTest::newRow("accented") << int(Qt::Key_Atilde) << none << QStringLiteral("ã") << int(u'ã');
+        QTest::newRow("keypad digit") << int(Qt::Key_5) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                      << QStringLiteral("5") << int('5');
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << none << QStringLiteral("\b") << 8;
+        QTest::newRow("ctrl+backspace") << int(Qt::Key_Backspace) << ctrl << QString() << 127;
+        QTest::newRow("alt+backspace") << int(Qt::Key_Backspace) << Qt::KeyboardModifiers(Qt::AltModifier)
+                                       << QString() << -1;
+        QTest::newRow("ctrl+c") << int(Qt::Key_C) << ctrl << QStringLiteral("\x03") << 3;
+        QTest::newRow("ctrl+v") << int(Qt::Key_V) << ctrl << QStringLiteral("\x16") << 22;
+        QTest::newRow("ctrl+shift+x") << int(Qt::Key_X) << (ctrl | Qt::ShiftModifier) << QString() << 24;
+        QTest::newRow("altgr") << int(Qt::Key_At) << (ctrl | Qt::AltModifier) << QStringLiteral("@") << int('@');
+        QTest::newRow("alt+letter") << int(Qt::Key_V) << Qt::KeyboardModifiers(Qt::AltModifier)
+                                    << QStringLiteral("v") << -1;
+        QTest::newRow("enter") << int(Qt::Key_Return) << none << QStringLiteral("\r") << -1;
+        QTest::newRow("escape") << int(Qt::Key_Escape) << none << QStringLiteral("\x1b") << -1;
+        QTest::newRow("tab") << int(Qt::Key_Tab) << none << QStringLiteral("\t") << -1;
+        QTest::newRow("delete") << int(Qt::Key_Delete) << none << QStringLiteral("\x7f") << -1;
+        QTest::newRow("f3") << int(Qt::Key_F3) << none << QString() << -1;
+    }
+    void typedCharacter()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, text);
+        QFETCH(int, typed);
+        const QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QCOMPARE(framework::typedCharacter(press), typed);
+    }
+
+    // A window takes the application-wide key filter only while it is
+    // visible and previews keys, and its preview works after every show.
+    void keyPreviewFilterOnlyWhileVisible()
+    {
+        ScriptedDialogs dialogs;
+        TF_Single_Form5 window;
+        QLineEdit* edits[] = {addEdit(&window, QStringLiteral("e1"), 60), addEdit(&window, QStringLiteral("e2"), 84)};
+        QVERIFY(window.keyPreview());
+        QVERIFY(!window.previewingKeys()); // created, not shown
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(showActive(window));
+            QVERIFY(window.previewingKeys());
+            edits[0]->setFocus();
+            QTRY_VERIFY(edits[0]->hasFocus());
+            QTest::keyClick(edits[0], Qt::Key_Return);
+            QVERIFY(edits[1]->hasFocus());
+            window.close(); // a modeless window is only hidden
+            QVERIFY(!window.previewingKeys());
+        }
+        QVERIFY(showActive(window));
+        window.setKeyPreview(false);
+        QVERIFY(!window.previewingKeys());
+        edits[0]->setFocus();
+        QTRY_VERIFY(edits[0]->hasFocus());
+        QTest::keyClick(edits[0], Qt::Key_Return);
+        QVERIFY(edits[0]->hasFocus()); // no preview, no Enter rule
+        window.setKeyPreview(true);
+        QVERIFY(window.previewingKeys());
+        TF_Single_Form5 hidden; // a window that never shows never filters
+        QVERIFY(!hidden.previewingKeys());
+    }
+
+    // A keyPress handler changes the character a line edit types; keyDown
+    // drops a press before any character.
+    void keyedLineEditHooks()
+    {
+        framework::KeyedLineEdit edit;
+        QObject::connect(&edit, &framework::KeyedLineEdit::keyPress, &edit, [](QChar& key) {
+            if (key == QLatin1Char('a'))
+                key = QLatin1Char('b');
+            else if (key == QLatin1Char('x'))
+                key = QChar();
+        });
+        QObject::connect(&edit, &framework::KeyedLineEdit::keyDown, &edit, [](int& key, Qt::KeyboardModifiers) {
+            if (key == Qt::Key_Z)
+                key = 0;
+        });
+        QTest::keyClicks(&edit, QStringLiteral("axzc"));
+        QCOMPARE(edit.text(), QStringLiteral("bc"));
+        QVERIFY(!edit.testAttribute(Qt::WA_InputMethodEnabled));
+        framework::KeyedLineEdit freeText(nullptr, framework::KeyedLineEdit::Characters::AlsoFromInputMethods);
+        QVERIFY(freeText.testAttribute(Qt::WA_InputMethodEnabled));
+    }
+
+    // A disabled speed button (Localizar with an empty search box) looks
+    // disabled: its caption is no longer navy.
+    void disabledSpeedButtonLooksDisabled()
+    {
+        QWidget holder;
+        auto* button = new SpeedButton(&holder, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"), QString());
+        holder.resize(100, 40);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        const QImage enabled = button->grab().toImage();
+        button->setEnabled(false);
+        const QImage disabled = button->grab().toImage();
+        QVERIFY(hasNavyInk(enabled));
+        QVERIFY(!hasNavyInk(disabled));
+        QVERIFY(enabled != disabled);
+    }
+
+    // The combo box shows its focus however the focus came.
+    void comboBoxShowsItsFocus()
+    {
+        TF_Single_Form5 window;
+        auto* combo = new framework::ComboBox(&window);
+        combo->addItems({QStringLiteral("(01) EMPRESA UM"), QStringLiteral("(02) EMPRESA DOIS")});
+        combo->setGeometry(130, 60, 200, 21);
+        QLineEdit* edit = addEdit(&window, QStringLiteral("e1"), 90);
+        QVERIFY(showActive(window));
+        edit->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(edit->hasFocus());
+        const QImage without = combo->grab().toImage();
+        combo->setFocus(Qt::OtherFocusReason); // not from the keyboard
+        QTRY_VERIFY(combo->hasFocus());
+        const QImage with = combo->grab().toImage();
+        QVERIFY(with != without);
     }
 
     void enterInAGridSelectsTheNextColumn_data()
@@ -889,6 +1024,61 @@ private slots:
         QCOMPARE(plain.windowTitle(), windowCaption);
         QCOMPARE(openedLater.windowTitle(), windowCaption);
         QCOMPARE(derived.windowTitle(), QString::fromUtf8("Relatório de teste"));
+    }
+
+    // Message dialogs speak the dispatcher's language: the translator's
+    // labels in Spanish and English; in Portuguese the Portuguese captions
+    // and Qt's own buttons, in its Portuguese translation, which also speaks
+    // in Qt's dialogs.
+    void messageDialogsSpeakTheLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("qtCancel"); // Qt's own text, as its dialogs show it
+        QTest::newRow("Portuguese") << 1 << "Aviso" << QStringList{"&Não", "&Sim"} << "Cancelar";
+        QTest::newRow("Spanish") << 2 << "Advertencia" << QStringList{"&No", "&Sí"} << "Cancelar";
+        QTest::newRow("English") << 3 << "Warning" << QStringList{"&No", "&Yes"} << "Cancel";
+    }
+    void messageDialogsSpeakTheLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, title);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, qtCancel);
+        {
+            Application app;
+            auto* dataModule = app.adopt(std::make_unique<TDataModule_Library>());
+            dataModule->siLangDispatcher_Main->setActiveLanguage(language == 1 ? 2 : 1); // from another language
+            TF_Print_Form5 window;
+            dataModule->siLangDispatcher_Main->setActiveLanguage(language);
+            QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), qtCancel);
+
+            QString shownTitle;
+            QStringList shownButtons;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                poll.stop();
+                shownTitle = box->windowTitle();
+                for (QAbstractButton* button : box->buttons())
+                    shownButtons << button->text();
+                box->button(QMessageBox::No)->click();
+            });
+            poll.start(10);
+            const auto answer = platform::ui::dialogs().message(
+                platform::ui::MessageType::Warning, QStringLiteral("Texto"),
+                {platform::ui::DialogButton::Yes, platform::ui::DialogButton::No}, &window);
+            QCOMPARE(answer, platform::ui::DialogButton::No);
+            QCOMPARE(shownTitle, title);
+            shownButtons.sort();
+            QCOMPARE(shownButtons, buttons);
+        }
+        // The library gone, the host's Qt speaks as before.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+        QVERIFY(platform::ui::messageLabels().isEmpty());
     }
 
     void translatedAcceleratorWorks()

@@ -181,6 +181,17 @@ QList<int> codesInGrid(const lookup::LookupDialog& dialog, int column = 0)
     return codes;
 }
 
+// Ctrl+End in the grid until the last row has been read, as a user reaches
+// the end of a long result.
+void scrollToTheEnd(const lookup::LookupDialog& dialog)
+{
+    for (int press = 0; press < 100 && dialog.DataSource1->canFetchMore(QModelIndex()); ++press) {
+        QTest::keyClick(dialog.DBGrid1, Qt::Key_End, Qt::ControlModifier);
+        QTest::qWait(5);
+    }
+    QVERIFY(!dialog.DataSource1->canFetchMore(QModelIndex()));
+}
+
 QRadioButton* caseModeButton(lookup::WordSearchDialog& dialog, int mode)
 {
     switch (mode) {
@@ -456,6 +467,66 @@ private slots:
         QVERIFY(readAtFirstSight <= 2 + lookup::QueryModel::batchSize); // the open's two rows, a batch
         QVERIFY(readAfterScrolling > readAtFirstSight);
         QVERIFY(readAfterScrolling < 1000);
+    }
+
+    // Every column is wide enough for the values of the rows read so far,
+    // as they arrive and after a search, up to a readable maximum; a column
+    // the user sized stays so while rows arrive; the field list is as wide
+    // as its entries.
+    void columnsFitTheirValuesAsRowsArrive()
+    {
+        // Texts that grow with the row: later batches need wider columns.
+        const QString sql = QStringLiteral(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300) "
+            "SELECT x \"Código\", substr('%1', 1, x / 16 + 1) \"Nome Fantasia\", "
+            "'R' || x \"Razão Social\" FROM n").arg(QString(40, QLatin1Char('W')));
+        TF_PesquisaGlobal5 dialog;
+        QStringList cut;
+        int widthAtFirstSight = 0, userWidth = -1;
+        bool fieldListFits = false;
+        const auto checkFit = [&](const QString& when, int skippedColumn = -1) {
+            const QAbstractItemModel* model = dialog.DBGrid1->model();
+            const QFontMetrics metrics(dialog.DBGrid1->font());
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const int width = dialog.DBGrid1->columnWidth(column);
+                for (int row = 0; row < model->rowCount() && column != skippedColumn; ++row) {
+                    const QString text = model->index(row, column).data().toString();
+                    if (metrics.horizontalAdvance(text) + 6 > width && width < 250) // 250: the readable maximum
+                        cut << when + QLatin1Char(':') + text;
+                }
+            }
+        };
+        openItems(
+            dialog, 2, 3,
+            [&] {
+                waitForTheGrid(dialog); // more rows than the open read
+                checkFit(QStringLiteral("first sight"));
+                widthAtFirstSight = dialog.DBGrid1->columnWidth(1);
+                scrollToTheEnd(dialog);
+                checkFit(QStringLiteral("scrolled"));
+                dialog.ComboBox1->setCurrentIndex(2); // "Razão Social"
+                prepareSearch(dialog, Maiusculas, 1, QStringLiteral("R2")); // rows 2, 20..29, 200..299
+                QTest::keyClick(dialog.Word_Search, Qt::Key_Return);
+                waitForTheGrid(dialog);
+                checkFit(QStringLiteral("searched"));
+                fieldListFits = dialog.ComboBox1->width() >= dialog.ComboBox1->sizeHint().width()
+                    && dialog.ComboBox1->sizeHint().width()
+                        > QFontMetrics(dialog.ComboBox1->font()).horizontalAdvance(QStringLiteral("Nome Fantasia"));
+
+                prepareSearch(dialog, Maiusculas, 3, QStringLiteral("R")); // every row again
+                QTest::keyClick(dialog.Word_Search, Qt::Key_Return);
+                waitForTheGrid(dialog);
+                dialog.DBGrid1->horizontalHeader()->resizeSection(1, 30); // the user narrows it
+                scrollToTheEnd(dialog);
+                checkFit(QStringLiteral("user sized"), 1);
+                userWidth = dialog.DBGrid1->columnWidth(1);
+            },
+            sql);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        QVERIFY(widthAtFirstSight > 0);
+        QVERIFY(fieldListFits);
+        QCOMPARE(userWidth, 30);
+        QVERIFY(m_errors.isEmpty());
     }
 
     void aRowThatCannotBeReadEndsTheGridThere()

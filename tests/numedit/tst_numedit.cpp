@@ -251,6 +251,13 @@ private slots:
         QTest::keyClick(m_edit, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(m_dialogs->beeps, 1);
         QVERIFY(!m_edit->hasSelectedText());
+
+        // Ctrl+Backspace types the character 127, which is no part of a
+        // number either (as in every keyed field): it beeps, deleting nothing.
+        m_edit->setCursorPosition(4);
+        QTest::keyClick(m_edit, Qt::Key_Backspace, Qt::ControlModifier);
+        QCOMPARE(m_edit->text(), QStringLiteral("1234"));
+        QCOMPARE(m_dialogs->beeps, 2);
     }
 
     void keysWithoutCharacterPassQuietly()
@@ -279,7 +286,7 @@ private slots:
     {
         Handlers handlers;
         platform::ui::connectGuarded(m_edit, &TNumEdit::keyDown, &handlers, &Handlers::NumEdit1KeyDown);
-        platform::ui::connectGuarded(m_edit, &TNumEdit::keyPressed, &handlers, &Handlers::NumEdit1KeyPress);
+        platform::ui::connectGuarded(m_edit, &TNumEdit::keyPress, &handlers, &Handlers::NumEdit1KeyPress);
         focusWith(0, QString(), 0, 0);
 
         handlers.dropKey = Qt::Key_5;

@@ -26,6 +26,7 @@
 #include "platform/ui/application.h"
 #include "reports/ven111/u_rcomissoes_faturamento_liquidacao.h"
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -34,7 +35,9 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTableView>
+#include <QToolButton>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -47,6 +50,8 @@ namespace {
 const QString kAgentWarning =
     QStringLiteral("Representante Inválido! Não Cadastrado no Sistema ou não pertence a esta equipe!");
 const QString kClockWarning = QStringLiteral("Data/hora do servidor é muito diferente do computador local.");
+const QString kImpossibleDate = QStringLiteral("\"%1\" não é uma data válida! Informe uma data existente (dd/mm/aaaa).");
+const QString kIncompleteDate = QStringLiteral("Data incompleta! Informe dia, mês e ano (dd/mm/aaaa).");
 
 // Fragments that tell the lookup statements apart.
 const QString kTeamLookup = QStringLiteral("tarco_ven.equipe_venda_usuario eu");
@@ -432,6 +437,10 @@ private slots:
         backspace.addKeyClicks(QStringLiteral("123"));
         backspace.addKeyClick(Qt::Key_Backspace);
         QTest::newRow("backspace") << backspace << "12";
+        QTestEventList wordBack; // the character 127, not a digit: dropped
+        wordBack.addKeyClicks(QStringLiteral("12"));
+        wordBack.addKeyClick(Qt::Key_Backspace, Qt::ControlModifier);
+        QTest::newRow("Ctrl+Backspace") << wordBack << "12";
         QTestEventList paste;
         paste.addKeyClicks(QStringLiteral("12"));
         paste.addKeyClick(Qt::Key_V, Qt::ControlModifier);
@@ -604,6 +613,36 @@ private slots:
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
     }
 
+    // A code a lookup puts into the field the user is in is selected whole,
+    // so the next code typed replaces it instead of being appended.
+    void pickedCodeIsSelected_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("pick");
+        QTest::newRow("team") << "edtEquipeVenda" << "SpeedButton1" << "10";
+        QTest::newRow("agent") << "edtRep" << "B_Agente" << "30";
+    }
+    void pickedCodeIsSelected()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, button);
+        QFETCH(QString, pick);
+        const auto window = shownWindow();
+        auto* edit = window->findChild<QLineEdit*>(field);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        const LookupSeen seen =
+            answerLookup(*window, pick, [&] { window->findChild<QAbstractButton*>(button)->click(); });
+        QVERIFY(seen.opened);
+        QCOMPARE(edit->text(), pick);
+        QCOMPARE(edit->selectedText(), pick);
+        QCOMPARE(window->focusWidget(), edit); // the window's focus, back once the lookup closed
+        QTest::keyClicks(edit, QStringLiteral("7"));
+        QCOMPARE(edit->text(), QStringLiteral("7"));
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    }
+
     void agentLookupNeedsARegionNumber()
     {
         logIn(QStringLiteral("ADMIN"), 2);
@@ -666,22 +705,25 @@ private slots:
 
     // ---- Date fields --------------------------------------------------------
 
+    // A text that is no date is never replaced: it is told, and the focus
+    // stays in the field with the caret where the user goes on.
     void dateFieldsHoldWholeDaysOrNothing_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QDate>("date"); // invalid: empty
+        QTest::addColumn<QDate>("date"); // invalid: none
         QTest::addColumn<QString>("text");
-        const QDate held(2024, 3, 15);
-        QTest::newRow("a date") << "01022024" << QDate(2024, 2, 1) << "01/02/2024";
-        QTest::newRow("nothing") << "" << QDate() << "";
-        QTest::newRow("impossible date keeps the one held") << "31022024" << held << "15/03/2024";
-        QTest::newRow("incomplete date keeps the one held") << "0102" << held << "15/03/2024";
+        QTest::addColumn<QString>("message"); // empty: none, and the focus moves on
+        QTest::newRow("a date") << "01022024" << QDate(2024, 2, 1) << "01/02/2024" << "";
+        QTest::newRow("nothing") << "" << QDate() << "" << "";
+        QTest::newRow("impossible date is told") << "31022024" << QDate() << "31/02/2024" << kImpossibleDate;
+        QTest::newRow("incomplete date is told") << "0102" << QDate() << "01/02/" << kIncompleteDate;
     }
     void dateFieldsHoldWholeDaysOrNothing()
     {
         QFETCH(QString, typed);
         QFETCH(QDate, date);
         QFETCH(QString, text);
+        QFETCH(QString, message);
         const auto window = shownWindow();
         setPeriod(*window, QDate(2024, 3, 15), QDate(2024, 3, 15));
         window->edtDataFatIni->setFocus(Qt::TabFocusReason);
@@ -696,6 +738,84 @@ private slots:
         if (read)
             QCOMPARE(platform::fromTDateTime(*read), QDateTime(date, QTime(0, 0)));
         QCOMPARE(window->edtDataFatIni->text().remove(QLatin1Char('/')), QString(text).remove(QLatin1Char('/')));
+        const QString told = message == kImpossibleDate ? message.arg(text) : message;
+        QCOMPARE(messageTexts(), told.isEmpty() ? QStringList{} : QStringList{told});
+        if (!message.isEmpty())
+            QCOMPARE(m_dialogs->messages.first().type, platform::ui::MessageType::Warning);
+        QCOMPARE(window->focusWidget(), message.isEmpty() ? static_cast<QWidget*>(window->edtDataFatFim)
+                                                          : static_cast<QWidget*>(window->edtDataFatIni));
+        if (message == kIncompleteDate) { // the caret at the first blank, to go on typing
+            QCOMPARE(window->edtDataFatIni->cursorPosition(), 6);
+            QTest::keyClicks(window->edtDataFatIni, QStringLiteral("2024"));
+            QCOMPARE(window->edtDataFatIni->text(), QStringLiteral("01/02/2024"));
+        } else if (message == kImpossibleDate) { // selected whole, to be typed again
+            QCOMPARE(window->edtDataFatIni->selectedText(), text);
+        }
+    }
+
+    // A wrong date never runs as another: the run stops after its message.
+    void runRefusesADateTypedWrong_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("focusedThere");
+        QTest::newRow("start, being typed") << "edtDataFatIni" << true;
+        QTest::newRow("end, being typed") << "edtDataFatFim" << true;
+        QTest::newRow("start, not focused") << "edtDataFatIni" << false;
+    }
+    void runRefusesADateTypedWrong()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, focusedThere);
+        const auto window = shownWindow();
+        setPeriod(*window, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        auto* date = window->findChild<framework::DateFieldEdit*>(field);
+        if (focusedThere) {
+            date->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            QTest::keyClicks(date, QStringLiteral("3102"));
+        } else { // a text no exit check has seen
+            window->edtRep->setFocus();
+            date->setText(QStringLiteral("3102"));
+        }
+        const PreviewSeen seen = clickReportButton(window->B_Visualiza);
+        QVERIFY(!seen.opened);
+        QCOMPARE(messageTexts(), QStringList{kIncompleteDate});
+        QCOMPARE(window->focusWidget(), static_cast<QWidget*>(date));
+        QCOMPARE(date->text(), QStringLiteral("31/02/"));
+    }
+
+    // The drop-down calendar: the arrow drawn at the field's right, or
+    // Alt+Down; a day chosen there is the field's date, Esc changes nothing.
+    void dateFieldOffersACalendar()
+    {
+        const auto window = shownWindow();
+        setPeriod(*window, QDate(2024, 3, 15), QDate(2024, 3, 15));
+        framework::DateFieldEdit* field = window->edtDataFatIni;
+        field->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(field->hasFocus());
+        const QPoint arrowAt(field->width() - 10, field->height() / 2);
+        QWidget* arrow = field->childAt(arrowAt);
+        QVERIFY(qobject_cast<QToolButton*>(arrow));
+        QTest::mouseClick(arrow, Qt::LeftButton);
+        QVERIFY(field->calendar() && field->calendar()->isVisible());
+        QCOMPARE(field->calendar()->selectedDate(), QDate(2024, 3, 15));
+        QCOMPARE(field->calendar()->locale().language(), QLocale::Portuguese); // the library's language
+        auto* days = field->calendar()->findChild<QTableView*>();
+        QTest::keyClick(days, Qt::Key_Right);
+        QTest::keyClick(days, Qt::Key_Return);
+        QVERIFY(!field->calendar()->isVisible());
+        QCOMPARE(field->text(), QStringLiteral("16/03/2024"));
+        QCOMPARE(field->selectedText(), QStringLiteral("16/03/2024"));
+
+        QTest::keyClick(field, Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(field->calendar()->isVisible());
+        QCOMPARE(field->calendar()->selectedDate(), QDate(2024, 3, 16));
+        QTest::keyClick(days, Qt::Key_Left);
+        QTest::keyClick(days, Qt::Key_Escape);
+        QVERIFY(!field->calendar()->isVisible());
+        QVERIFY(window->isVisible());
+        QCOMPARE(field->text(), QStringLiteral("16/03/2024"));
+        QVERIFY(m_dialogs->messages.isEmpty());
     }
 
     // ---- The run ------------------------------------------------------------
@@ -899,6 +1019,18 @@ private slots:
         QVERIFY(first->isVisible() && !first->isModal());
         QVERIFY(second->isVisible());
         QVERIFY(m_dialogs->messages.isEmpty());
+        // The second opens a step down and right of the first, not over it;
+        // a third below the second, all on the screen.
+        ven111::openCommissionReport(false);
+        const QPointer<Window> third = F_RComissoesFaturamentoLiquidacao;
+        const QPoint step = second->pos() - first->pos();
+        QVERIFY2(step.x() > 0 && step.y() > 0 && step.x() <= 50 && step.y() <= 50,
+                 qPrintable(QStringLiteral("%1,%2").arg(step.x()).arg(step.y())));
+        QCOMPARE(third->pos() - second->pos(), step);
+        const QRect screen = first->screen()->availableGeometry();
+        for (const Window* window : {first.data(), second.data(), third.data()})
+            QVERIFY(screen.contains(window->frameGeometry()));
+        platform::ui::Application::instance()->release(third);
 
         // Closing hides it; the application object owns it until release.
         QTest::mouseClick(first->B_Sair, Qt::LeftButton);

@@ -30,6 +30,7 @@ Application::~Application()
         delete it->data();
     m_owned.clear();
     delete m_ownerWindow.data();
+    setMessageLabels({}); // the library's labels go with it
     if (current == this)
         current = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QUrl>
@@ -33,6 +34,23 @@ DialogButton fromStandard(int button)
     }
 }
 
+QHash<QString, QString>& labelsInUse()
+{
+    static QHash<QString, QString> labels;
+    return labels;
+}
+
+QString buttonLabelName(DialogButton button)
+{
+    switch (button) {
+    case DialogButton::Ok: return QStringLiteral("ok");
+    case DialogButton::Cancel: return QStringLiteral("cancel");
+    case DialogButton::Yes: return QStringLiteral("yes");
+    case DialogButton::No: return QStringLiteral("no");
+    }
+    return QString();
+}
+
 class QtDialogs final : public DialogSeam {
 public:
     DialogButton message(MessageType type, const QString& text, const QList<DialogButton>& buttons,
@@ -41,10 +59,17 @@ public:
         static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
                                                   QMessageBox::Critical, QMessageBox::Question};
         static const char* const titles[] = {"Informação", "Aviso", "Erro", "Confirmação"};
-        const QString title = caption.isEmpty() ? QString::fromUtf8(titles[int(type)]) : caption;
+        static const char* const titleNames[] = {"information", "warning", "error", "confirmation"};
+        const QHash<QString, QString>& labels = labelsInUse();
+        const QString title = !caption.isEmpty() ? caption
+            : labels.value(QLatin1String(titleNames[int(type)]), QString::fromUtf8(titles[int(type)]));
         QMessageBox box(icons[int(type)], title, text, QMessageBox::NoButton, parent);
-        for (DialogButton b : buttons.isEmpty() ? QList<DialogButton>{DialogButton::Ok} : buttons)
-            box.addButton(toStandard(b));
+        for (DialogButton b : buttons.isEmpty() ? QList<DialogButton>{DialogButton::Ok} : buttons) {
+            QPushButton* added = box.addButton(toStandard(b));
+            const QString label = labels.value(buttonLabelName(b));
+            if (!label.isEmpty())
+                added->setText(label);
+        }
         return fromStandard(box.exec());
     }
 
@@ -83,6 +108,16 @@ DialogSeam& dialogs()
 void setDialogs(DialogSeam* seam)
 {
     installed = seam;
+}
+
+void setMessageLabels(const QHash<QString, QString>& labels)
+{
+    labelsInUse() = labels;
+}
+
+QHash<QString, QString> messageLabels()
+{
+    return labelsInUse();
 }
 
 void showMessage(MessageType type, const QString& text, QWidget* parent)

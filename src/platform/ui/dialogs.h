@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -35,6 +36,15 @@ public:
 DialogSeam& dialogs();
 // Installs a seam (not owned); nullptr restores the default.
 void setDialogs(DialogSeam* seam);
+
+// The labels of the standard message dialogs by their names: the captions
+// "warning", "error", "information", "confirmation" and the buttons "ok",
+// "cancel", "yes", "no". Set by the translator of the language in use; a
+// name left out keeps the default (the Portuguese captions, Qt's own button
+// texts in the language of its loaded translation). The default seam shows
+// them; an empty set restores the defaults.
+void setMessageLabels(const QHash<QString, QString>& labels);
+QHash<QString, QString> messageLabels();
 
 // The platform's message dialog with one OK button.
 void showMessage(MessageType type, const QString& text, QWidget* parent = nullptr);

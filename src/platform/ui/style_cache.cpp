@@ -74,7 +74,8 @@ QPalette applicationPaletteWith(QPalette::ColorRole role, const QColor& color)
     auto found = made.constFind(key);
     if (found == made.constEnd()) {
         QPalette palette = application;
-        palette.setColor(role, color);
+        palette.setColor(QPalette::Active, role, color);
+        palette.setColor(QPalette::Inactive, role, color);
         found = made.insert(key, palette);
     }
     return *found;

@@ -25,9 +25,11 @@ QIcon standardIcon(const QWidget* widget, QStyle::StandardPixmap which);
 // differs from the one the widget inherits.
 void applyPalette(QWidget* widget, const QPalette& palette);
 
-// The application's palette with one colour role changed, made once per
-// process (and again when the application's palette changes): for a style
-// option painted with colours of its own.
+// The application's palette with one colour role changed for the enabled
+// states (active and inactive; a disabled control keeps the style's greyed
+// colour, so it looks disabled), made once per process (and again when the
+// application's palette changes): for a style option painted with colours
+// of its own.
 QPalette applicationPaletteWith(QPalette::ColorRole role, const QColor& color);
 
 } // namespace platform::ui

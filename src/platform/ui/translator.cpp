@@ -86,6 +86,7 @@ void Translator::setActiveLanguage(int language)
         return;
     m_language = language;
     relabel();
+    emit relabelled(language);
 }
 
 QObject* Translator::findComponent(const QString& name) const

@@ -52,6 +52,10 @@ public:
     int activeLanguage() const { return m_language; }
     void setActiveLanguage(int language);
 
+signals:
+    // The window has just been labelled in that language.
+    void relabelled(int language);
+
 private:
     struct Entry {
         QString component;

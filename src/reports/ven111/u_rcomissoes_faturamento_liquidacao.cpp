@@ -1,6 +1,9 @@
 #include "u_rcomissoes_faturamento_liquidacao.h"
 
 #include "data/tarco.h"
+#include "framework/combo_box.h"
+#include "framework/date_field_edit.h"
+#include "framework/keys.h"
 #include "framework/numedit.h"
 #include "framework/toolbar.h"
 #include "framework/u_preview.h"
@@ -18,14 +21,10 @@
 #include "ven111_report.h"
 
 #include <QComboBox>
-#include <QDate>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStyle>
-#include <QTimer>
 #include <stdexcept>
 
 TF_RComissoesFaturamentoLiquidacao* F_RComissoesFaturamentoLiquidacao = nullptr;
@@ -51,28 +50,6 @@ constexpr int kLookupResultField = 1;
 constexpr int kLookupSearchField = 2;
 constexpr int kTeamLookupOperator = 2;  // "Finalizado"
 constexpr int kAgentLookupOperator = 3; // "Contendo"
-
-// The character a key press types, as the handlers see it (Backspace 8, a
-// Ctrl+letter its control code, Ctrl+Backspace 127), or -1 for none.
-int typedCharacter(const QKeyEvent& event)
-{
-    const Qt::KeyboardModifiers modifiers =
-        event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (event.key() == Qt::Key_Backspace) {
-        if (modifiers == Qt::NoModifier)
-            return 8;
-        return modifiers == Qt::ControlModifier ? 127 : -1;
-    }
-    if (modifiers == Qt::ControlModifier && event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z)
-        return event.key() - Qt::Key_A + 1;
-    const bool altGr = modifiers == (Qt::ControlModifier | Qt::AltModifier);
-    if (modifiers != Qt::NoModifier && !altGr)
-        return -1;
-    const QString text = event.text();
-    if (text.size() == 1 && text.front().isPrint())
-        return text.front().unicode();
-    return -1;
-}
 
 // A text as an SQL string literal: in single quotes, each quote doubled.
 QString sqlStringLiteral(const QString& text)
@@ -127,97 +104,6 @@ framework::SpeedButton* lookupButton(QWidget* parent, const QString& name, int l
 
 } // namespace
 
-namespace ven111 {
-
-KeyedLineEdit::KeyedLineEdit(QWidget* parent) : QLineEdit(parent)
-{
-    setAttribute(Qt::WA_InputMethodEnabled, false);
-    setAcceptDrops(false);
-}
-
-void KeyedLineEdit::keyPressEvent(QKeyEvent* event)
-{
-    platform::ui::runGuarded(this, [&] {
-        int key = event->key();
-        emit keyDown(key, event->modifiers());
-        if (key == 0) {
-            event->accept();
-            return;
-        }
-        const int code = typedCharacter(*event);
-        if (code >= 0) {
-            QChar typed(code);
-            emit keyPressed(typed);
-            if (typed.isNull()) {
-                event->accept();
-                return;
-            }
-            if (typed.unicode() != code) { // a handler changed the character: type that one
-                event->accept();
-                insert(QString(typed));
-                return;
-            }
-        }
-        QLineEdit::keyPressEvent(event);
-    });
-}
-
-DateFieldEdit::DateFieldEdit(QWidget* parent) : QLineEdit(parent)
-{
-    setInputMask(QStringLiteral("00/00/0000;_"));
-    setAttribute(Qt::WA_InputMethodEnabled, false);
-    setAcceptDrops(false);
-}
-
-std::optional<platform::TDateTime> DateFieldEdit::typedDate(bool& blank) const
-{
-    QString digits = text();
-    digits.remove(QLatin1Char('/'));
-    blank = digits.trimmed().isEmpty();
-    if (blank)
-        return std::nullopt;
-    const QDate day = QDate::fromString(text(), QStringLiteral("dd/MM/yyyy"));
-    if (!day.isValid())
-        return std::nullopt;
-    return platform::toTDateTime(QDateTime(day, QTime(0, 0)));
-}
-
-std::optional<platform::TDateTime> DateFieldEdit::date() const
-{
-    bool blank = false;
-    const std::optional<platform::TDateTime> typed = typedDate(blank);
-    if (blank || typed)
-        return typed;
-    return m_date;
-}
-
-void DateFieldEdit::setDate(std::optional<platform::TDateTime> value)
-{
-    m_date = value ? std::optional<platform::TDateTime>(platform::dateOf(*value)) : std::nullopt;
-    if (m_date)
-        setText(platform::fromTDateTime(*m_date).date().toString(QStringLiteral("dd/MM/yyyy")));
-    else
-        clear();
-}
-
-void DateFieldEdit::focusInEvent(QFocusEvent* event)
-{
-    QLineEdit::focusInEvent(event);
-    // After the click that brought the focus has placed the caret.
-    QTimer::singleShot(0, this, [this] {
-        if (hasFocus())
-            selectAll();
-    });
-}
-
-void DateFieldEdit::focusOutEvent(QFocusEvent* event)
-{
-    setDate(date()); // an incomplete text goes back to the date held
-    QLineEdit::focusOutEvent(event);
-}
-
-} // namespace ven111
-
 TF_RComissoesFaturamentoLiquidacao::TF_RComissoesFaturamentoLiquidacao(QWidget* parent) : TF_Print_Form5(parent)
 {
     setObjectName(QStringLiteral("F_RComissoesFaturamentoLiquidacao"));
@@ -254,12 +140,12 @@ TF_RComissoesFaturamentoLiquidacao::~TF_RComissoesFaturamentoLiquidacao()
 void TF_RComissoesFaturamentoLiquidacao::buildControls()
 {
     Label9 = captionLabel(this, QStringLiteral("Label9"), QStringLiteral("Empresa"), 71);
-    cmbEmpresa = new QComboBox(this);
+    cmbEmpresa = new framework::ComboBox(this);
     cmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
     cmbEmpresa->setGeometry(130, 71, 316, 21);
 
     Label7 = captionLabel(this, QStringLiteral("Label7"), QStringLiteral("Equipe de Venda"), 96);
-    edtEquipeVenda = new ven111::KeyedLineEdit(this);
+    edtEquipeVenda = new framework::KeyedLineEdit(this);
     edtEquipeVenda->setObjectName(QStringLiteral("edtEquipeVenda"));
     edtEquipeVenda->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edtEquipeVenda->setGeometry(130, 96, 90, 21);
@@ -279,10 +165,10 @@ void TF_RComissoesFaturamentoLiquidacao::buildControls()
     lblRep = nameLabel(this, QStringLiteral("lblRep"), kAllAgents, 252, 123);
 
     Label5 = captionLabel(this, QStringLiteral("Label5"), QStringLiteral("Data Faturamento"), 144);
-    edtDataFatIni = new ven111::DateFieldEdit(this);
+    edtDataFatIni = new framework::DateFieldEdit(this);
     edtDataFatIni->setObjectName(QStringLiteral("edtDataFatIni"));
     edtDataFatIni->setGeometry(130, 144, 116, 21);
-    edtDataFatFim = new ven111::DateFieldEdit(this);
+    edtDataFatFim = new framework::DateFieldEdit(this);
     edtDataFatFim->setObjectName(QStringLiteral("edtDataFatFim"));
     edtDataFatFim->setGeometry(252, 144, 116, 21);
 
@@ -313,11 +199,13 @@ void TF_RComissoesFaturamentoLiquidacao::bindHandlers()
                    [](Self* self, QObject*, int index) { self->makeCurrent(index); });
     connectGuarded(SpeedButton1, &QToolButton::clicked, this, &Self::SpeedButton1Click);
     connectGuarded(B_Agente, &QToolButton::clicked, this, &Self::B_AgenteClick);
-    connectGuarded(edtEquipeVenda, &ven111::KeyedLineEdit::keyDown, this, &Self::edtEquipeVendaKeyDown);
-    connectGuarded(edtEquipeVenda, &ven111::KeyedLineEdit::keyPressed, this, &Self::edtEquipeVendaKeyPress);
+    connectGuarded(edtEquipeVenda, &framework::KeyedLineEdit::keyDown, this, &Self::edtEquipeVendaKeyDown);
+    connectGuarded(edtEquipeVenda, &framework::KeyedLineEdit::keyPress, this, &Self::edtEquipeVendaKeyPress);
     connectGuarded(edtRep, &TNumEdit::keyDown, this, &Self::edtRepKeyDown);
     bindExit(edtEquipeVenda, this, &Self::edtEquipeVendaExit);
     bindExit(edtRep, this, &Self::edtRepExit);
+    bindExit(edtDataFatIni, this, &Self::edtDataFatExit);
+    bindExit(edtDataFatFim, this, &Self::edtDataFatExit);
 }
 
 // ---- Company and permission -------------------------------------------------
@@ -423,6 +311,7 @@ void TF_RComissoesFaturamentoLiquidacao::SpeedButton1Click(QObject* Sender)
     if (chosen.isNull())
         return;
     edtEquipeVenda->setText(platform::varToStr(chosen));
+    edtEquipeVenda->selectAllIfFocused(); // the next code typed replaces it
     edtEquipeVendaExit(Sender);
 }
 
@@ -662,9 +551,24 @@ void TF_RComissoesFaturamentoLiquidacao::B_ImprimeClick(QObject* Sender)
     B_VisualizaClick(Sender);
 }
 
+void TF_RComissoesFaturamentoLiquidacao::edtDataFatExit(QObject* Sender)
+{
+    static_cast<framework::DateFieldEdit*>(Sender)->checkTyped();
+}
+
 void TF_RComissoesFaturamentoLiquidacao::B_VisualizaClick(QObject* Sender)
 {
     TF_Print_Form5::B_VisualizaClick(Sender);
+    // A date typed wrong never runs as another one. The toolbar's guard has
+    // just run the exit check of the field that had the focus, which told
+    // the user and put the focus back there.
+    for (framework::DateFieldEdit* field : {edtDataFatIni, edtDataFatFim}) {
+        if (!field->hasInvalidText())
+            continue;
+        if (focusWidget() != field)
+            field->checkTyped();
+        platform::ui::Abort();
+    }
     const std::optional<platform::TDateTime> startDate = edtDataFatIni->date();
     const std::optional<platform::TDateTime> endDate = edtDataFatFim->date();
     if (!startDate || !endDate) {

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "framework/c_print_form5.h"
+#include "framework/date_field_edit.h"
+#include "framework/keys.h"
 #include "platform/core/datetime.h"
 
-#include <QLineEdit>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -26,54 +27,6 @@ class BandEvent;
 class QueryPipeline;
 class Report;
 } // namespace platform::report
-
-namespace ven111 {
-
-// A plain edit that reports its keys the way the report windows' handlers
-// take them: every key press first (keyDown; a handler that sets the key to
-// 0 drops it), then the character it types (keyPressed; Backspace is 8, a
-// Ctrl+letter its control code, Ctrl+V 22; a handler that sets it to 0 drops
-// it). Input methods and drops are off, so every character comes through
-// the keys; the context menu's paste does not.
-class KeyedLineEdit : public QLineEdit {
-    Q_OBJECT
-public:
-    explicit KeyedLineEdit(QWidget* parent = nullptr);
-
-signals:
-    void keyDown(int& key, Qt::KeyboardModifiers shift);
-    void keyPressed(QChar& key);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-};
-
-// A date field that may be empty: masked input "dd/mm/yyyy", no time part.
-// The whole text is selected when the field is entered, so typing replaces
-// the date. A text that is no complete date when the field is left goes back
-// to the date the field held before (or to empty).
-class DateFieldEdit : public QLineEdit {
-    Q_OBJECT
-public:
-    explicit DateFieldEdit(QWidget* parent = nullptr);
-
-    // The date typed, without time; none while the field is empty. An
-    // incomplete or impossible text reads as the date held before it.
-    std::optional<platform::TDateTime> date() const;
-    // Shows the day of `value` (its time part dropped); none empties the field.
-    void setDate(std::optional<platform::TDateTime> value);
-
-protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    std::optional<platform::TDateTime> typedDate(bool& blank) const;
-
-    std::optional<platform::TDateTime> m_date;
-};
-
-} // namespace ven111
 
 // VEN111, "Relatório Análise Comissões Faturamento x Liquidação": the filter
 // window (company, sales team or region, agent, commission-entry dates) and
@@ -105,7 +58,7 @@ public:
     QLabel* Label9 = nullptr;
     QComboBox* cmbEmpresa = nullptr;
     QLabel* Label7 = nullptr;
-    ven111::KeyedLineEdit* edtEquipeVenda = nullptr;
+    framework::KeyedLineEdit* edtEquipeVenda = nullptr;
     framework::SpeedButton* SpeedButton1 = nullptr;
     QLabel* lnlEquipeVenda = nullptr;
     QLabel* Label2 = nullptr;
@@ -113,8 +66,8 @@ public:
     framework::SpeedButton* B_Agente = nullptr;
     QLabel* lblRep = nullptr;
     QLabel* Label5 = nullptr;
-    ven111::DateFieldEdit* edtDataFatIni = nullptr;
-    ven111::DateFieldEdit* edtDataFatFim = nullptr;
+    framework::DateFieldEdit* edtDataFatIni = nullptr;
+    framework::DateFieldEdit* edtDataFatFim = nullptr;
 
     std::unique_ptr<platform::db::Query> Q_Empresa;
     std::unique_ptr<platform::db::Query> Q_PermissaoUsuario;
@@ -129,6 +82,9 @@ public:
     void B_AgenteClick(QObject* Sender);
     void edtRepExit(QObject* Sender);
     void edtRepKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    // A date that is no date (impossible, half typed) is told and the
+    // focus goes back to its field; nothing is replaced.
+    void edtDataFatExit(QObject* Sender);
 
     // One handler for both report buttons: the sender B_Visualiza previews,
     // any other prints.
