@@ -301,6 +301,66 @@ private slots:
         }
     }
 
+    // The filter window's exit checks, as each demo user passes them (see
+    // hostdb/README.md for their teams, regions and VISUALIZAR_REGIOES): the
+    // runner writes exactly what the window would let that user see, and
+    // refuses the rest with exit status 2.
+    void permissionMatrix_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("company");
+        QTest::addColumn<QString>("team");
+        QTest::addColumn<int>("agent");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // on stdout for 0, on stderr otherwise
+
+        const QString written = QStringLiteral("CSV gravado em");
+        const QString badAgent = QStringLiteral("Representante Inválido! Não Cadastrado no Sistema ou não pertence a "
+                                                "esta equipe!");
+        // Team mode (company 1).
+        QTest::newRow("agent of none of the user's teams") << "VENDAS" << 1 << "0" << 20 << 2 << badAgent;
+        QTest::newRow("agent of the user's teams") << "VENDAS" << 1 << "0" << 10 << 0 << written;
+        QTest::newRow("agent of the chosen team") << "VENDAS" << 1 << "10" << 10 << 0 << written;
+        QTest::newRow("team not assigned to the user")
+            << "VENDAS" << 1 << "2" << 0 << 2
+            << QStringLiteral("Equipe de Venda '2' não encontrada ou sem permissão para o usuário.");
+        QTest::newRow("team assigned to the user") << "VENDAS" << 1 << "1" << 0 << 0 << written;
+        QTest::newRow("team that does not exist")
+            << "ADMIN" << 1 << "77" << 0 << 2
+            << QStringLiteral("Equipe de Venda '77' não encontrada ou sem permissão para o usuário.");
+        // Region mode (company 2).
+        QTest::newRow("region not assigned to the user")
+            << "VENDAS" << 2 << "3" << 0 << 2
+            << QStringLiteral("Região de Venda '3' não encontrada ou sem permissão para o usuário.");
+        QTest::newRow("region assigned to the user") << "VENDAS" << 2 << "1" << 0 << 0 << written;
+        QTest::newRow("any region for VISUALIZAR_REGIOES 2") << "SUPERVISOR" << 2 << "1" << 0 << 0 << written;
+        QTest::newRow("region that does not exist")
+            << "SUPERVISOR" << 2 << "99" << 0 << 2
+            << QStringLiteral("Região de Venda '99' não encontrada ou sem permissão para o usuário.");
+        QTest::newRow("agent in a region the user sees") << "VENDAS" << 2 << "0" << 10 << 0 << written;
+        QTest::newRow("no agent for a null VISUALIZAR_REGIOES") << "GERENTE" << 2 << "0" << 10 << 2 << badAgent;
+        QTest::newRow("every agent for VISUALIZAR_REGIOES 1") << "ADMIN" << 2 << "0" << 10 << 0 << written;
+    }
+    void permissionMatrix()
+    {
+        QFETCH(QString, user);
+        QFETCH(int, company);
+        QFETCH(QString, team);
+        QFETCH(int, agent);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const RunOutput run = runRunner(withDatabase(
+            {QStringLiteral("--db"), QStringLiteral("{db}"), QStringLiteral("--user"), user,
+             QStringLiteral("--empresa"), QString::number(company), QStringLiteral("--equipe"), team,
+             QStringLiteral("--agente"), QString::number(agent), QStringLiteral("--de"), QStringLiteral("01/01/2024"),
+             QStringLiteral("--ate"), QStringLiteral("31/12/2024"), QStringLiteral("--csv"),
+             output(QStringLiteral("r.csv"))}));
+        QVERIFY2(run.exitCode == status,
+                 qPrintable(QStringLiteral("exit %1: %2 %3").arg(run.exitCode).arg(run.out, run.err)));
+        QVERIFY2((status == 0 ? run.out : run.err).contains(message), qPrintable(run.out + run.err));
+        QCOMPARE(QFile::exists(output(QStringLiteral("r.csv"))), status == 0);
+    }
+
     void csvMatchesTheDatabase_data()
     {
         QTest::addColumn<int>("company");

@@ -84,19 +84,49 @@ CompanyRow companyRow(double company)
                        .arg(platform::floatToStr(company)));
 }
 
-// The agent's corporate name, as the agent field's label shows it.
-QString agentName(qint64 agent)
+// A region-mode company's sales-team text that reads as no number.
+RunError notARegionNumber(double company, const platform::ConvertError& error)
 {
-    Query representante(kAlias);
-    representante.setSql({QStringLiteral("SELECT REP.RAZAO_SOCIAL FROM TARCO_FIN.REPRESENTANTE REP"),
-                          QStringLiteral(" WHERE REP.CODIGO_REPRESENTANTE = :agente")});
-    representante.paramByName(QStringLiteral("agente")).setAsFloat(double(agent));
-    representante.open();
-    if (representante.isEmpty())
-        throw RunError(
-            RunError::Kind::BadRequest,
-            QStringLiteral("Representante Inválido! Não Cadastrado no Sistema ou não pertence a esta equipe!"));
-    return representante.field(0).asString();
+    return RunError(RunError::Kind::BadRequest,
+                    QStringLiteral("A empresa %1 trabalha por regiões e a Equipe de Venda deve ser o número da "
+                                   "região: %2")
+                        .arg(platform::floatToStr(company), QString::fromUtf8(error.what())));
+}
+
+// The sales team or region the user chose, checked as the window's field
+// exit checks it; "0" (every one) needs no check.
+void checkTeamOrRegion(const ReportFilters& filters)
+{
+    const QString& code = filters.teamOrRegion;
+    if (code == QLatin1String("0"))
+        return;
+    if (!filters.regionMode) {
+        if (!checkTeamCode(code))
+            throw RunError(RunError::Kind::BadRequest,
+                           QStringLiteral("Equipe de Venda '%1' não encontrada ou sem permissão para o usuário.")
+                               .arg(code));
+        return;
+    }
+    try {
+        platform::strToFloat(code);
+    } catch (const platform::ConvertError& e) {
+        throw notARegionNumber(filters.company, e);
+    }
+    if (!checkRegionNumber(code, regionPermission()))
+        throw RunError(RunError::Kind::BadRequest,
+                       QStringLiteral("Região de Venda '%1' não encontrada ou sem permissão para o usuário.")
+                           .arg(code));
+}
+
+// The agent's corporate name, as the agent field's label shows it once its
+// exit check accepts him.
+QString agentName(const ReportFilters& filters)
+{
+    const std::optional<QString> name =
+        checkAgent(filters.agent, filters.company, filters.regionMode, filters.teamOrRegion);
+    if (!name)
+        throw RunError(RunError::Kind::BadRequest, invalidAgentMessage());
+    return *name;
 }
 
 platform::TDateTime wholeDay(const QDate& date)
@@ -141,9 +171,10 @@ PreparedRun prepareRun(const RunRequest& request)
     run.filters.teamOrRegion =
         request.teamOrRegion.trimmed().isEmpty() ? QStringLiteral("0") : request.teamOrRegion;
 
+    checkTeamOrRegion(run.filters);
     const bool allAgents = request.agent == 0;
     run.header = headerTexts(company.razaoSocial, QString::number(request.agent),
-                             allAgents ? QStringLiteral("< Todos >") : agentName(request.agent),
+                             allAgents ? QStringLiteral("< Todos >") : agentName(run.filters),
                              platform::dateToStr(run.filters.startDate), platform::dateToStr(run.filters.endDate));
     return run;
 }
@@ -155,10 +186,7 @@ std::unique_ptr<Query> openReportQuery(const ReportFilters& filters)
     try {
         bindReportParameters(*relatorio, filters);
     } catch (const platform::ConvertError& e) {
-        throw RunError(RunError::Kind::BadRequest,
-                       QStringLiteral("A empresa %1 trabalha por regiões e a Equipe de Venda deve ser o número da "
-                                      "região: %2")
-                           .arg(platform::floatToStr(filters.company), QString::fromUtf8(e.what())));
+        throw notARegionNumber(filters.company, e);
     }
     relatorio->open();
     return relatorio;
