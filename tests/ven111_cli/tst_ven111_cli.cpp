@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -359,6 +361,35 @@ private slots:
                  qPrintable(QStringLiteral("exit %1: %2 %3").arg(run.exitCode).arg(run.out, run.err)));
         QVERIFY2((status == 0 ? run.out : run.err).contains(message), qPrintable(run.out + run.err));
         QCOMPARE(QFile::exists(output(QStringLiteral("r.csv"))), status == 0);
+    }
+
+    // Replaced files keep their permissions, new ones get those of any new
+    // file of the user.
+    void writtenFilesTakeTheirPermissions()
+    {
+        const mode_t saved = ::umask(027); // the runner inherits it
+        const auto restore = qScopeGuard([saved] { ::umask(saved); });
+        for (const char* name : {"r.pdf", "r.csv"}) {
+            QFile existing(output(QString::fromLatin1(name)));
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            existing.write("anterior");
+            existing.close();
+            QVERIFY(existing.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        }
+        const RunOutput run = runRunner(withDatabase(
+            QString::fromUtf8("--db {db} --empresa 1 --de 01/01/2024 --ate 31/12/2024 --pdf {out}/r.pdf"
+                              " --csv {out}/r.csv --xlsx {out}/r.xlsx")
+                .split(QLatin1Char(' '))));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const auto mode = [this](const char* name) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(output(QString::fromLatin1(name))).constData(), &info) == 0
+                ? int(info.st_mode & 07777)
+                : -1;
+        };
+        QCOMPARE(mode("r.pdf"), 0604);
+        QCOMPARE(mode("r.csv"), 0604);
+        QCOMPARE(mode("r.xlsx"), 0640);
     }
 
     void csvMatchesTheDatabase_data()

@@ -8,7 +8,6 @@
 #include "report_error.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QGlyphRun>
 #include <QHash>
 #include <QPageSize>
@@ -571,7 +570,13 @@ void writeDirectly(Report& report, const QString& fileName, int from, int to)
 // The whole document through QPdfWriter: for fonts the direct path cannot embed.
 void writeThroughQPdfWriter(Report& report, const QString& fileName, int from, int to)
 {
-    QPdfWriter writer(fileName);
+    std::unique_ptr<SaveFile> file;
+    try {
+        file = std::make_unique<SaveFile>(fileName);
+    } catch (const SaveFileError&) {
+        throw cannotWrite(fileName);
+    }
+    QPdfWriter writer(&file->device());
     writer.setTitle(report.definition().documentName);
     writer.setCreator(kCreator);
     writer.setPageLayout(pageLayoutOf(report.definition().page));
@@ -586,11 +591,13 @@ void writeThroughQPdfWriter(Report& report, const QString& fileName, int from, i
         }
     } catch (...) {
         painter.end();
-        QFile::remove(fileName);
         throw;
     }
-    if (!painter.end()) {
-        QFile::remove(fileName);
+    if (!painter.end())
+        throw cannotWrite(fileName);
+    try {
+        file->commit();
+    } catch (const SaveFileError&) {
         throw cannotWrite(fileName);
     }
 }

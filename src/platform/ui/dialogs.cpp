@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QProcess>
 #include <QUrl>
 
 namespace platform::ui {
@@ -68,6 +69,11 @@ public:
     void setClipboardText(const QString& text) override { QGuiApplication::clipboard()->setText(text); }
 
     bool openFile(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+    bool startProgram(const QString& program, const QStringList& arguments) override
+    {
+        return QProcess::startDetached(program, arguments);
+    }
 };
 
 DialogSeam* installed = nullptr;

@@ -1,6 +1,7 @@
 #include "ven111_run.h"
 
 #include "data/tarco.h"
+#include "platform/core/save_file.h"
 #include "platform/core/settings.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -10,13 +11,9 @@
 #include "platform/report/report.h"
 #include "platform/xlsx/xlsx_writer.h"
 
-#include <QFileInfo>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <sys/stat.h>
 #include <vector>
 
 using platform::db::Query;
@@ -297,59 +294,6 @@ qint64 writeCsv(Query& query, QIODevice& out)
     return rows;
 }
 
-namespace {
-
-// A file written under a temporary name beside its target and renamed over
-// it by commit(); until then the target stays as it was, and the
-// temporary file goes away with this object.
-class PendingFile {
-public:
-    explicit PendingFile(const QString& target)
-        : m_target(target),
-          m_partial(QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName()
-                    + QStringLiteral(".XXXXXX"))
-    {
-        if (QFileInfo(target).isDir())
-            fail(QStringLiteral("'%1' é uma pasta").arg(target));
-        if (!m_partial.open())
-            fail(QStringLiteral("Não foi possível gravar em '%1': %2")
-                     .arg(QFileInfo(target).absolutePath(), m_partial.errorString()));
-    }
-
-    QIODevice& device() { return m_partial; }
-    QString partialName() const { return m_partial.fileName(); }
-    QString target() const { return m_target; }
-
-    // Ends writing through device(); the file can then be written by name.
-    void close()
-    {
-        if (!m_partial.flush())
-            fail(QStringLiteral("Falha ao gravar '%1': %2").arg(m_target, m_partial.errorString()));
-        m_partial.close();
-    }
-
-    void commit()
-    {
-        const QByteArray partial = QFile::encodeName(m_partial.fileName());
-        // Temporary files are private to their owner; the report gets the
-        // permissions any new file of the user gets.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(partial.constData(), 0666 & ~mask);
-        if (std::rename(partial.constData(), QFile::encodeName(m_target).constData()) != 0)
-            fail(QStringLiteral("Não foi possível gravar '%1'").arg(m_target));
-        m_partial.setAutoRemove(false);
-    }
-
-private:
-    [[noreturn]] static void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
-
-    QString m_target;
-    QTemporaryFile m_partial;
-};
-
-} // namespace
-
 RunResult runReport(const RunRequest& request)
 {
     checkRequest(request);
@@ -358,27 +302,25 @@ RunResult runReport(const RunRequest& request)
     if (relatorio->isEmpty())
         throw RunError(RunError::Kind::NoRows, QStringLiteral("Não Existe Dados para Exibição"));
 
-    // Each output reads the rows again from the first one.
+    // Each output reads the rows again from the first one. The PDF and the
+    // workbook are written by name into their temporary files.
     RunResult result;
-    std::vector<std::unique_ptr<PendingFile>> files;
+    std::vector<std::unique_ptr<platform::SaveFile>> files;
     if (!request.pdfFile.isEmpty()) {
-        PendingFile& pdf = *files.emplace_back(std::make_unique<PendingFile>(request.pdfFile));
-        pdf.close();
-        const PdfResult written = writeReportPdf(*relatorio, run.header, pdf.partialName());
+        platform::SaveFile& pdf = *files.emplace_back(std::make_unique<platform::SaveFile>(request.pdfFile));
+        const PdfResult written = writeReportPdf(*relatorio, run.header, pdf.temporaryPath());
         result.pages = written.pages;
         result.rows = written.rows;
     }
     if (!request.csvFile.isEmpty()) {
-        PendingFile& csv = *files.emplace_back(std::make_unique<PendingFile>(request.csvFile));
+        platform::SaveFile& csv = *files.emplace_back(std::make_unique<platform::SaveFile>(request.csvFile));
         result.rows = writeCsv(*relatorio, csv.device());
-        csv.close();
     }
     if (!request.xlsxFile.isEmpty()) {
-        PendingFile& xlsx = *files.emplace_back(std::make_unique<PendingFile>(request.xlsxFile));
-        xlsx.close();
-        platform::xlsx::XlsxWriter().exportQuery(*relatorio, xlsx.partialName());
+        platform::SaveFile& xlsx = *files.emplace_back(std::make_unique<platform::SaveFile>(request.xlsxFile));
+        platform::xlsx::XlsxWriter().exportQuery(*relatorio, xlsx.temporaryPath());
     }
-    for (const std::unique_ptr<PendingFile>& file : files)
+    for (const std::unique_ptr<platform::SaveFile>& file : files)
         file->commit();
     return result;
 }
