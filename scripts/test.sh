@@ -14,7 +14,7 @@ root=$(pwd)
 scripts/install-deps.sh
 
 build=build/test
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVEN111_SANITIZE=ON
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVEN111_SANITIZE=ON -DVEN111_WERROR=ON
 cmake --build "$build" -j"$(nproc)"
 
 if [ -z "${VEN111_PG_CONNINFO:-}" ]; then

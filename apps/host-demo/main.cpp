@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -31,6 +32,25 @@ QString defaultDatabasePath()
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.local/share");
     return base + QStringLiteral("/ven111/demo.db");
+}
+
+// Where a host installed beside the plug-in finds it: in its own folder,
+// else in the library folder of the installation it belongs to (the build
+// tree links the plug-in beside the program). Never a path of the machine it
+// was built on.
+QString installedPluginPath()
+{
+    const QString fileName = QStringLiteral("libven111.so");
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    const QStringList candidates{programFolder.filePath(fileName),
+                                 QDir::cleanPath(programFolder.filePath(QStringLiteral(VEN111_BIN_TO_LIB)))
+                                     + QLatin1Char('/') + fileName};
+    for (const QString& candidate : candidates)
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    throw std::runtime_error(QStringLiteral("the plug-in is neither at %1 nor at %2 (give its path with --plugin)")
+                                 .arg(candidates.at(0), candidates.at(1))
+                                 .toStdString());
 }
 
 Options parseOptions(const QApplication& app)
@@ -54,8 +74,11 @@ Options parseOptions(const QApplication& app)
                                       QStringLiteral("1"));
     const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Current company."),
                                      QStringLiteral("code"), QStringLiteral("1"));
-    const QCommandLineOption plugin(QStringLiteral("plugin"), QStringLiteral("Path of libven111.so."),
-                                    QStringLiteral("path"), QStringLiteral(VEN111_PLUGIN_PATH));
+    const QCommandLineOption plugin(
+        QStringLiteral("plugin"),
+        QStringLiteral("Path of libven111.so (default: beside this program, else in its installation's library "
+                       "folder)."),
+        QStringLiteral("path"));
     const QCommandLineOption headless(QStringLiteral("headless"),
                                       QStringLiteral("No window: report what the hand-off did and exit."));
     parser.addOptions({db, pg, user, password, language, company, plugin, headless});
@@ -68,7 +91,7 @@ Options parseOptions(const QApplication& app)
     options.host.password = parser.value(password);
     options.host.language = parser.value(language).toInt();
     options.host.company = parser.value(company).toDouble();
-    options.pluginPath = parser.value(plugin);
+    options.pluginPath = parser.isSet(plugin) ? parser.value(plugin) : installedPluginPath();
     options.headless = parser.isSet(headless);
     return options;
 }
@@ -111,7 +134,8 @@ int run(QApplication& app, const Options& options)
     Plugin plugin(options.pluginPath);
     plugin.dbSync(session.connection());
     const QString summary = handOffSummary(session);
-    out << "Database: " << session.location() << "\n" << summary << "\n" << Qt::flush;
+    out << "Plug-in: " << options.pluginPath << "\n"
+        << "Database: " << session.location() << "\n" << summary << "\n" << Qt::flush;
     if (options.headless) {
         plugin.libExit();
         return 0;
@@ -129,9 +153,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("host-demo"));
-    const Options options = parseOptions(app);
     try {
-        return run(app, options);
+        return run(app, parseOptions(app));
     } catch (const std::exception& e) {
         QTextStream(stderr) << "host-demo: " << QString::fromUtf8(e.what()) << "\n";
         return 1;

@@ -7,7 +7,6 @@
 #include "platform/ui/translator.h"
 #include "platform/report/pdf_writer.h"
 #include "platform/report/report.h"
-#include "platform/report/report_error.h"
 #include "platform/ui/dialogs.h"
 #include "print_dialog.h"
 #include "u_preview.h"
@@ -17,14 +16,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTemporaryFile>
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
-#include <sys/stat.h>
 
 using platform::ui::connectGuarded;
 
@@ -53,29 +48,6 @@ bool mayOverwrite(const QString& path, QWidget* parent)
                QStringLiteral("O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?"),
                {DialogButton::Yes, DialogButton::No}, parent)
         == DialogButton::Yes;
-}
-
-// Writes the report's PDF beside `target` under a temporary name and puts
-// it in the target's place only once complete, so a failure half-way (the
-// rows gone with the connection, a full disk) leaves an earlier file at
-// `target` as it was and nothing half-written.
-void writePdfInPlaceOf(platform::report::Report& report, const QString& target)
-{
-    const QFileInfo info(target);
-    QTemporaryFile partial(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    if (!partial.open())
-        throw platform::report::ReportError(QStringLiteral("Cannot write the file '%1'").arg(target));
-    partial.close(); // the file stays until this goes; the writer opens it by name
-    platform::report::writePdf(report, partial.fileName());
-    // The export gets the permissions of any new file of the user, not the
-    // temporary file's private ones.
-    const QByteArray written = QFile::encodeName(partial.fileName());
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(written.constData(), 0666 & ~mask);
-    if (std::rename(written.constData(), QFile::encodeName(target).constData()) != 0)
-        throw platform::report::ReportError(QStringLiteral("Cannot write the file '%1'").arg(target));
-    partial.setAutoRemove(false);
 }
 
 void showExported(QWidget* parent)
@@ -302,7 +274,9 @@ void TF_Print_Form5::exportar_pdf(platform::report::Report& ppRelatorio, const Q
     definition.output.textFileName = caminho;
     definition.output.showPrintDialog = false;
     ppRelatorio.setDefinition(std::move(definition));
-    writePdfInPlaceOf(ppRelatorio, caminho); // what the "PDFFile" device does, replacing the file only when done
+    // What the "PDFFile" device does; an earlier file is replaced only once
+    // the new one is complete.
+    platform::report::writePdf(ppRelatorio, caminho);
     showExported(this);
 }
 
@@ -350,6 +324,6 @@ void TF_Print_Form5::abrir_openoffice(const QString& arquivo)
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
         throw std::runtime_error("LibreOffice is not installed");
-    if (!QProcess::startDetached(soffice, {QFileInfo(arquivo).absoluteFilePath()}))
+    if (!platform::ui::dialogs().startProgram(soffice, {QFileInfo(arquivo).absoluteFilePath()}))
         throw std::runtime_error("LibreOffice did not start");
 }

@@ -1,6 +1,8 @@
 // The plug-in's three entry points. On 32-bit x86 they take their arguments
 // in EAX, EDX and ECX (regparm(3)), left to right; elsewhere the platform's C
-// convention. None catches errors: they travel back to the host.
+// convention. None catches errors: they travel back to the host. Each
+// refuses first to run on another thread than the host's user-interface
+// thread.
 
 #include "library.h"
 
@@ -20,16 +22,19 @@
 
 VEN111_EXPORT VEN111_REGISTER_CALL void DBSync(void* /*ignored*/, void* handle, void* /*ignored*/)
 {
+    library::requireHostThread("DBSync");
     library::DBSync(static_cast<QSqlDatabase*>(handle));
 }
 
 VEN111_EXPORT VEN111_REGISTER_CALL void Ex_F_RComissoesFaturamentoLiquidacao(void* /*ignored*/, bool modal)
 {
+    library::requireHostThread("Ex_F_RComissoesFaturamentoLiquidacao");
     ven111::openCommissionReport(modal);
 }
 
 VEN111_EXPORT VEN111_REGISTER_CALL void LibExit()
 {
+    library::requireHostThread("LibExit");
     library::LibExit();
 }
 
@@ -46,8 +51,7 @@ __attribute__((constructor)) void onLoad()
 
 __attribute__((destructor)) void onUnload()
 {
-    if (library::startedUp())
-        std::fputs("Need call dxFinalize before free library!\n", stderr);
+    library::Unloading();
 }
 
 } // namespace

@@ -15,9 +15,15 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/language_dispatcher.h"
 
+#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QThread>
+#include <cstdio>
+#include <dlfcn.h>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace library {
@@ -40,6 +46,53 @@ void createShared(T*& reference, std::unique_ptr<T> object)
 {
     reference = platform::ui::Application::instance()->adopt(std::move(object));
     sharedObjects().push_back([&reference]() -> QObject* { return std::exchange(reference, nullptr); });
+}
+
+// The library's own reference to itself from start-up to LibExit: the
+// host's dlclose then only drops the host's reference, and the library
+// stays mapped while its windows and objects live.
+void* selfReference = nullptr;
+
+void holdLibraryLoaded()
+{
+    Dl_info self{};
+    if (!selfReference && dladdr(reinterpret_cast<void*>(&holdLibraryLoaded), &self) && self.dli_fname)
+        selfReference = dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+}
+
+void letLibraryUnload()
+{
+    if (selfReference)
+        dlclose(std::exchange(selfReference, nullptr));
+}
+
+// The component pack's refusal of an unload before its finalisation.
+void warnNotReleased()
+{
+    std::fputs("Need call dxFinalize before free library!\n", stderr);
+}
+
+// LibExit's work: each shared object's reference goes first, then the
+// object, in creation order; then the application object.
+void releaseSharedObjects()
+{
+    auto* app = platform::ui::Application::instance();
+    for (const auto& takeReference : sharedObjects())
+        app->release(takeReference());
+    sharedObjects().clear();
+    delete app;
+    stage = Stage::Released;
+}
+
+// Runs as the host's QApplication starts going away (a post routine), when
+// the host never called LibExit: the library's windows must go while Qt can
+// still destroy them, not later as children of the dying application.
+void releaseBeforeTheApplicationGoes()
+{
+    if (stage != Stage::Loaded)
+        return;
+    warnNotReleased();
+    releaseSharedObjects();
 }
 
 int languageFrom(const platform::db::Database& db)
@@ -65,6 +118,8 @@ void StartUp()
     createShared(F_Erro, std::make_unique<TF_Erro>());
     createShared(DataModule_Library, std::make_unique<TDataModule_Library>());
     platform::formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+    holdLibraryLoaded();
+    qAddPostRoutine(releaseBeforeTheApplicationGoes);
     stage = Stage::Loaded;
 }
 
@@ -93,12 +148,15 @@ void LibExit()
 {
     if (stage != Stage::Loaded)
         return;
-    auto* app = platform::ui::Application::instance();
-    for (const auto& takeReference : sharedObjects())
-        app->release(takeReference()); // the reference goes first, then the object
-    sharedObjects().clear();
-    delete app;
-    stage = Stage::Released;
+    qRemovePostRoutine(releaseBeforeTheApplicationGoes);
+    releaseSharedObjects();
+    letLibraryUnload();
+}
+
+void Unloading()
+{
+    if (stage == Stage::Loaded)
+        warnNotReleased();
 }
 
 bool startedUp()
@@ -109,6 +167,15 @@ bool startedUp()
 bool released()
 {
     return stage == Stage::Released;
+}
+
+void requireHostThread(const char* entryPoint)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        throw std::logic_error(std::string(entryPoint)
+                               + " called from another thread than the host's user-interface thread: refused (the "
+                                 "library's windows and the host's connection belong to that thread)");
 }
 
 } // namespace library

@@ -14,10 +14,23 @@ void StartUp();
 void DBSync(QSqlDatabase* handle);
 
 // Destroys the shared objects in creation order; the host's connection stays
-// open.
+// open. Until it has run, the library refuses to be unloaded: a host that
+// unloads it without LibExit leaves it loaded until the process ends, and
+// the library releases its objects itself, with a warning, as the host's
+// QApplication goes, so the host still ends cleanly.
 void LibExit();
+
+// The library's code is going (the process ends): says so when LibExit
+// never ran and the host's QApplication never went either.
+void Unloading();
 
 bool startedUp();
 bool released();
+
+// The entry points run on the host's user-interface thread only (the thread
+// of its QApplication), as the library's windows and the host's connection
+// require: called from any other thread they do nothing and throw
+// std::logic_error naming the entry point.
+void requireHostThread(const char* entryPoint);
 
 } // namespace library

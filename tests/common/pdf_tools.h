@@ -25,3 +25,9 @@ inline int pdfPages(const QString& file)
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
+
+// The file's text laid out as on the page (pdftotext -layout).
+inline QString pdfText(const QString& file)
+{
+    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+}

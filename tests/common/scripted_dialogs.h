@@ -23,6 +23,8 @@ public:
     QQueue<platform::ui::DialogButton> answers;
     QString clipboard;
     QStringList openedFiles;
+    QList<QStringList> startedPrograms; // each: the program, then its arguments
+    bool startProgramSucceeds = true;
     QString nextSaveFileName;
     QString saveDefaultSuffix; // what the last save dialog was asked to append
     QString saveFilter;
@@ -53,5 +55,10 @@ public:
     {
         openedFiles << path;
         return openFileAccepts;
+    }
+    bool startProgram(const QString& program, const QStringList& arguments) override
+    {
+        startedPrograms << (QStringList{program} + arguments);
+        return startProgramSucceeds;
     }
 };

@@ -2,8 +2,11 @@
 // a small sales fixture: the workbook and the PDF read back with tools other
 // than the writers, the questions asked, and how the saved workbook is opened.
 
+#include "common/file_tools.h"
+#include "common/pdf_tools.h"
 #include "common/scripted_dialogs.h"
 #include "common/sql_fixture.h"
+#include "common/xlsx_reader.h"
 #include "framework/c_print_form5.h"
 #include "framework/toolbar.h"
 #include "framework/u_relatorio_exportar.h"
@@ -20,12 +23,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QXmlStreamReader>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace platform;
 using platform::ui::DialogButton;
@@ -44,67 +47,6 @@ const QString kNoOffice = QStringLiteral(
     "instalado!");
 const QString kNoPath =
     QStringLiteral("Não foi informado o caminho para salvar o arquivo. Por favor, verifique!");
-
-QByteArray unzipEntry(const QString& file, const QString& entry)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, entry});
-    unzip.waitForFinished();
-    return unzip.readAllStandardOutput();
-}
-
-struct Cell {
-    QString type; // "n" number, "inlineStr"/"s"/"str" text
-    QString value;
-    bool styled = false; // dates carry their number format
-};
-
-QMap<QString, Cell> readSheet(const QString& file)
-{
-    QMap<QString, Cell> cells;
-    QXmlStreamReader xml(unzipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml")));
-    Cell current;
-    QString ref;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
-            ref = xml.attributes().value(QLatin1String("r")).toString();
-            current = Cell{xml.attributes().value(QLatin1String("t")).toString(), QString(),
-                           xml.attributes().hasAttribute(QLatin1String("s"))};
-            if (current.type.isEmpty())
-                current.type = QStringLiteral("n");
-        } else if (xml.isStartElement() && (xml.name() == QLatin1String("v") || xml.name() == QLatin1String("t"))) {
-            current.value = xml.readElementText();
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
-            cells.insert(ref, current);
-        }
-    }
-    return cells;
-}
-
-QStringList sheetNames(const QString& file)
-{
-    QStringList names;
-    QXmlStreamReader xml(unzipEntry(file, QStringLiteral("xl/workbook.xml")));
-    while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("sheet"))
-            names << xml.attributes().value(QLatin1String("name")).toString();
-    return names;
-}
-
-QString pdfText(const QString& file)
-{
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    pdftotext.waitForFinished();
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
-}
-
-QByteArray contents(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList texts(const ScriptedDialogs& d)
 {
@@ -330,20 +272,70 @@ private slots:
         form.exportar_pdf(listing.report, file);
         QCOMPARE(texts(d), QStringList{kOverwriteQuestion});
         QCOMPARE(d.messages.first().type, MessageType::Warning);
-        QCOMPARE(contents(file), QByteArray("anterior"));
+        QCOMPARE(fileContents(file), QByteArray("anterior"));
         QCOMPARE(listing.report.definition().output.deviceType, QStringLiteral("Screen")); // untouched
 
         d.messages.clear();
         d.answers.enqueue(DialogButton::Yes);
         form.exportar_pdf(listing.report, file);
         QCOMPARE(texts(d), (QStringList{kOverwriteQuestion, kExported}));
-        QVERIFY(contents(file).startsWith("%PDF"));
+        QVERIFY(fileContents(file).startsWith("%PDF"));
 
         // A printing error goes to the caller, without the success message.
         d.messages.clear();
         QVERIFY_THROWS_EXCEPTION(std::exception,
                                  form.exportar_pdf(listing.report, out(QStringLiteral("falta/lista.pdf"))));
         QVERIFY(d.messages.isEmpty());
+    }
+
+    // Both exports replace a file only once complete: a new file gets the
+    // permissions of any new file of the user, a replaced one keeps its own,
+    // and the process's umask is never touched.
+    void exportedFilesTakeTheirPermissions_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("existingMode"); // -1: no file there yet
+        QTest::addColumn<int>("expectedMode"); // under umask 027
+        QTest::newRow("new workbook") << "xlsx" << -1 << 0640;
+        QTest::newRow("replaced workbook") << "xlsx" << 0604 << 0604;
+        QTest::newRow("new PDF") << "pdf" << -1 << 0640;
+        QTest::newRow("replaced PDF") << "pdf" << 0660 << 0660;
+    }
+    void exportedFilesTakeTheirPermissions()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, existingMode);
+        QFETCH(int, expectedMode);
+        const mode_t saved = ::umask(027);
+        const auto restore = qScopeGuard([saved] { ::umask(saved); });
+        const QString file = out(QStringLiteral("modo.") + format);
+        QFile::remove(file);
+        if (existingMode >= 0) {
+            QFile existing(file);
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            existing.write("anterior");
+            existing.close();
+            QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(existingMode)), 0);
+        }
+        ScriptedDialogs d;
+        auto q = sales();
+        Listing listing(*q);
+        TF_Print_Form5 form;
+        if (format == QLatin1String("xlsx")) {
+            d.answers.enqueue(DialogButton::No); // not opened
+            form.exportar_excel2(*q, file);
+            QCOMPARE(sheetNames(file).value(0), QStringLiteral("Relatório"));
+        } else {
+            d.answers.enqueue(DialogButton::Yes); // replace it, when asked
+            form.exportar_pdf(listing.report, file);
+            QVERIFY(fileContents(file).startsWith("%PDF"));
+        }
+        QCOMPARE(d.messages.last().text, format == QLatin1String("xlsx") ? kOpenQuestion : kExported);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), expectedMode);
+        QCOMPARE(::umask(027), mode_t(027));
+        QFile::remove(file);
     }
 
     void workbookFailures_data()
@@ -372,30 +364,35 @@ private slots:
     }
 
     // Yes to the question opens the workbook: the desktop's handler first,
-    // then LibreOffice found on PATH, then the warning.
+    // then LibreOffice found on PATH, then the warning. Programs start
+    // through the dialog seam, so what was started (or not) is known at once.
     void openingTheWorkbook_data()
     {
         QTest::addColumn<bool>("desktopOpensIt");
         QTest::addColumn<bool>("sofficeOnPath");
-        QTest::newRow("the desktop's handler") << true << true;
-        QTest::newRow("LibreOffice") << false << true;
-        QTest::newRow("neither") << false << false;
+        QTest::addColumn<bool>("sofficeStarts");
+        QTest::newRow("the desktop's handler") << true << true << true;
+        QTest::newRow("LibreOffice") << false << true << true;
+        QTest::newRow("LibreOffice does not start") << false << true << false;
+        QTest::newRow("neither") << false << false << false;
     }
     void openingTheWorkbook()
     {
         QFETCH(bool, desktopOpensIt);
         QFETCH(bool, sofficeOnPath);
+        QFETCH(bool, sofficeStarts);
         QTemporaryDir bin;
-        const QString record = bin.filePath(QStringLiteral("soffice.args"));
+        const QString soffice = bin.filePath(QStringLiteral("soffice"));
         if (sofficeOnPath) {
-            QFile script(bin.filePath(QStringLiteral("soffice")));
+            QFile script(soffice);
             QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$0.args\"\n");
+            script.write("#!/bin/sh\n");
             script.close();
             script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
         ScriptedDialogs d;
         d.openFileAccepts = desktopOpensIt;
+        d.startProgramSucceeds = sofficeStarts;
         d.answers.enqueue(DialogButton::Yes);
         auto q = sales();
         TF_Print_Form5 form;
@@ -408,12 +405,17 @@ private slots:
         QCOMPARE(d.openedFiles, QStringList{file});
         if (desktopOpensIt) {
             QCOMPARE(texts(d), QStringList{kOpenQuestion});
-            QTest::qWait(200);
-            QVERIFY(!QFile::exists(record));
+            QCOMPARE(d.startedPrograms, QList<QStringList>()); // nothing else started
         } else if (sofficeOnPath) {
-            QCOMPARE(texts(d), QStringList{kOpenQuestion});
-            QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(contents(record)), QStringLiteral("1|") + file, 10000);
+            // One argument, the workbook's absolute path, no shell.
+            QCOMPARE(d.startedPrograms, QList<QStringList>{(QStringList{soffice, file})});
+            if (sofficeStarts) {
+                QCOMPARE(texts(d), QStringList{kOpenQuestion});
+            } else {
+                QCOMPARE(texts(d), (QStringList{kOpenQuestion, kNoOffice}));
+            }
         } else {
+            QCOMPARE(d.startedPrograms, QList<QStringList>());
             QCOMPARE(texts(d), (QStringList{kOpenQuestion, kNoOffice}));
             QCOMPARE(d.messages.last().type, MessageType::Warning);
             QCOMPARE(d.messages.last().caption, QStringLiteral(".:: Advertência ::."));
@@ -438,11 +440,11 @@ private slots:
         // An existing file: No leaves it as it is.
         d.messages.clear();
         d.answers.enqueue(DialogButton::No);
-        const QByteArray before = contents(file);
+        const QByteArray before = fileContents(file);
         auto all = sales(QStringLiteral("select codigo, nome NOME, valor from vendas order by rowid"));
         form.exportar_excel(*all, file, 0);
         QCOMPARE(texts(d), QStringList{kOverwriteQuestion});
-        QCOMPARE(contents(file), before);
+        QCOMPARE(fileContents(file), before);
 
         // Yes, and a query that fails half-way: the error goes to the caller,
         // the cursor comes back, the file stays.
@@ -452,7 +454,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::exception, form.exportar_excel(*failing, file, 0));
         QCOMPARE(texts(d), QStringList{kOverwriteQuestion});
         QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(contents(file), before);
+        QCOMPARE(fileContents(file), before);
     }
 
     // exportar_relatorio opens the window modally on the caller's data, with

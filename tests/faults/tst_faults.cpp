@@ -15,6 +15,7 @@
 // "locked" and keeps the transaction until a line arrives on its standard
 // input (or the input closes).
 
+#include "common/file_tools.h"
 #include "common/host_fixture.h"
 #include "common/pdf_tools.h"
 #include "common/pg_server.h"
@@ -320,12 +321,6 @@ int handlesOn(const QString& file)
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-QByteArray fileContents(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A connection dropped and restored, on the engine of the case.

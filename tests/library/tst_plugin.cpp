@@ -1,5 +1,8 @@
 // The plug-in as a host drives it: loaded with dlopen, session rows written,
-// DBSync, LibExit, and the host's connection still its own afterwards.
+// DBSync, LibExit, and the host's connection still its own afterwards; a
+// host that calls in from another thread, and one that unloads the plug-in
+// without LibExit (this binary again, in that host's part:
+//   tst_plugin --unload-without-libexit PLUGIN).
 
 #include "common/host_fixture.h"
 
@@ -13,8 +16,12 @@
 #include <QTimer>
 #include <dlfcn.h>
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 using DBSyncFn = void (*)(void*, void*, void*);
@@ -61,6 +68,28 @@ void typeAndLeave(QWidget* window, const QString& field, const QString& text)
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, text);
     QTest::keyClick(edit, Qt::Key_Tab);
+}
+
+// A host that loads the plug-in, hands its session over, opens the report
+// modeless and unloads the plug-in without LibExit, then ends as any Qt
+// program ends. Returns the host's exit status.
+int unloadWithoutLibExit(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    HostFixture host(QStringLiteral("unloading_host"));
+    host.connect();
+    void* plugin = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
+    if (!plugin) {
+        std::fprintf(stderr, "%s\n", dlerror());
+        return 10;
+    }
+    reinterpret_cast<DBSyncFn>(dlsym(plugin, "DBSync"))(nullptr, &host.db, nullptr);
+    reinterpret_cast<ReportFn>(dlsym(plugin, "Ex_F_RComissoesFaturamentoLiquidacao"))(nullptr, false);
+    QCoreApplication::processEvents();
+    if (dlclose(plugin) != 0)
+        return 11;
+    QCoreApplication::processEvents();
+    return 0; // the host's QApplication goes now, and with it what the plug-in left
 }
 } // namespace
 
@@ -198,6 +227,67 @@ private slots:
         QCOMPARE(activeLanguage(), 2);
     }
 
+    // Each entry point refuses a call from another thread than the host's
+    // user-interface thread before it does anything.
+    void entryPointsRefuseOtherThreads_data()
+    {
+        QTest::addColumn<QString>("entryPoint");
+        QTest::newRow("DBSync") << QStringLiteral("DBSync");
+        QTest::newRow("report") << QStringLiteral("Ex_F_RComissoesFaturamentoLiquidacao");
+        QTest::newRow("LibExit") << QStringLiteral("LibExit");
+    }
+    void entryPointsRefuseOtherThreads()
+    {
+        QFETCH(QString, entryPoint);
+        writeSessionRows({{QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3")}});
+        const int languageBefore = activeLanguage();
+        void* address = dlsym(m_plugin, entryPoint.toLatin1().constData());
+        QVERIFY(address);
+        const std::function<void()> call = [&] {
+            if (entryPoint == QLatin1String("DBSync"))
+                reinterpret_cast<DBSyncFn>(address)(nullptr, &m_host.db, nullptr);
+            else if (entryPoint == QLatin1String("LibExit"))
+                reinterpret_cast<LibExitFn>(address)();
+            else
+                reinterpret_cast<ReportFn>(address)(nullptr, false);
+        };
+
+        QString refusal = QStringLiteral("<not refused>");
+        std::thread other([&] {
+            try {
+                call();
+            } catch (const std::logic_error& e) {
+                refusal = QString::fromUtf8(e.what());
+            }
+        });
+        other.join();
+        QVERIFY2(refusal.startsWith(entryPoint + QStringLiteral(" called from another thread than the host's "
+                                                                "user-interface thread: refused")),
+                 qPrintable(refusal));
+
+        // Nothing was done: the session rows wait, no window, the library alive.
+        QCOMPARE(m_host.scalar(QStringLiteral("SELECT count(*) FROM tarco__tarco_session")), QVariant(1));
+        QCOMPARE(activeLanguage(), languageBefore);
+        QVERIFY(!visibleTopLevel(QStringLiteral("F_RComissoesFaturamentoLiquidacao")));
+        QVERIFY(qApp->findChild<QObject*>(QStringLiteral("DataModule_Library")));
+        // The same call on the host's thread goes through.
+        QVERIFY(dbSyncError(&m_host.db).isEmpty());
+        QCOMPARE(activeLanguage(), 3);
+    }
+
+    // Unloading without LibExit is refused: the plug-in stays loaded until
+    // the host ends, says so, and the host ends cleanly.
+    void unloadWithoutLibExitLetsTheHostEndCleanly()
+    {
+        QProcess host;
+        host.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--unload-without-libexit"), pluginPath()});
+        QVERIFY(host.waitForFinished(240000));
+        const QString output = QString::fromLocal8Bit(host.readAllStandardError());
+        QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(host.exitCode() == 0, qPrintable(QStringLiteral("exit %1: %2").arg(host.exitCode()).arg(output)));
+        QVERIFY2(output.contains(QStringLiteral("Need call dxFinalize before free library!")), qPrintable(output));
+    }
+
     void reportWindowFromFiltersToPreview()
     {
         writeSessionRows({{QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("1")}});
@@ -301,5 +391,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlugin)
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--unload-without-libexit") == 0)
+        return unloadWithoutLibExit(argc, argv);
+    QApplication app(argc, argv);
+    TestPlugin test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_plugin.moc"

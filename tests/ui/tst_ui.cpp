@@ -1,14 +1,17 @@
 // The UI stand-ins every window relies on: the guard that keeps exceptions
 // out of Qt's event loop, the application object, the language dispatcher.
 
+#include "common/file_tools.h"
 #include "common/scripted_dialogs.h"
 #include "platform/db/db_error.h"
 #include "platform/ui/abort.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/language_dispatcher.h"
 
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QtTest>
 #include <stdexcept>
@@ -121,6 +124,25 @@ private slots:
         delete app;
         QVERIFY(window.isNull());
         QVERIFY(platform::ui::Application::instance() == nullptr);
+    }
+
+    // The standard seam starts a program on its own with its arguments as
+    // given: no shell reads them.
+    void standardSeamStartsProgramsWithoutAShell()
+    {
+        QTemporaryDir bin;
+        const QString program = bin.filePath(QStringLiteral("program"));
+        const QString record = program + QStringLiteral(".args");
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$0.args\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        const QString argument = bin.filePath(QStringLiteral("com espaço; $(x).xlsx"));
+        QVERIFY(platform::ui::dialogs().startProgram(program, {argument}));
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(fileContents(record)), QStringLiteral("1|") + argument, 10000);
+        QVERIFY(!platform::ui::dialogs().startProgram(bin.filePath(QStringLiteral("missing")), {argument}));
     }
 
     void dispatcherAnnouncesChanges()

@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -299,6 +301,95 @@ private slots:
             QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' ')))); // not even a temporary file
             QVERIFY(run.out.isEmpty());
         }
+    }
+
+    // The filter window's exit checks, as each demo user passes them (see
+    // hostdb/README.md for their teams, regions and VISUALIZAR_REGIOES): the
+    // runner writes exactly what the window would let that user see, and
+    // refuses the rest with exit status 2.
+    void permissionMatrix_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("company");
+        QTest::addColumn<QString>("team");
+        QTest::addColumn<int>("agent");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // on stdout for 0, on stderr otherwise
+
+        const QString written = QStringLiteral("CSV gravado em");
+        const QString badAgent = QStringLiteral("Representante Inválido! Não Cadastrado no Sistema ou não pertence a "
+                                                "esta equipe!");
+        // Team mode (company 1).
+        QTest::newRow("agent of none of the user's teams") << "VENDAS" << 1 << "0" << 20 << 2 << badAgent;
+        QTest::newRow("agent of the user's teams") << "VENDAS" << 1 << "0" << 10 << 0 << written;
+        QTest::newRow("agent of the chosen team") << "VENDAS" << 1 << "10" << 10 << 0 << written;
+        QTest::newRow("team not assigned to the user")
+            << "VENDAS" << 1 << "2" << 0 << 2
+            << QStringLiteral("Equipe de Venda '2' não encontrada ou sem permissão para o usuário.");
+        QTest::newRow("team assigned to the user") << "VENDAS" << 1 << "1" << 0 << 0 << written;
+        QTest::newRow("team that does not exist")
+            << "ADMIN" << 1 << "77" << 0 << 2
+            << QStringLiteral("Equipe de Venda '77' não encontrada ou sem permissão para o usuário.");
+        // Region mode (company 2).
+        QTest::newRow("region not assigned to the user")
+            << "VENDAS" << 2 << "3" << 0 << 2
+            << QStringLiteral("Região de Venda '3' não encontrada ou sem permissão para o usuário.");
+        QTest::newRow("region assigned to the user") << "VENDAS" << 2 << "1" << 0 << 0 << written;
+        QTest::newRow("any region for VISUALIZAR_REGIOES 2") << "SUPERVISOR" << 2 << "1" << 0 << 0 << written;
+        QTest::newRow("region that does not exist")
+            << "SUPERVISOR" << 2 << "99" << 0 << 2
+            << QStringLiteral("Região de Venda '99' não encontrada ou sem permissão para o usuário.");
+        QTest::newRow("agent in a region the user sees") << "VENDAS" << 2 << "0" << 10 << 0 << written;
+        QTest::newRow("no agent for a null VISUALIZAR_REGIOES") << "GERENTE" << 2 << "0" << 10 << 2 << badAgent;
+        QTest::newRow("every agent for VISUALIZAR_REGIOES 1") << "ADMIN" << 2 << "0" << 10 << 0 << written;
+    }
+    void permissionMatrix()
+    {
+        QFETCH(QString, user);
+        QFETCH(int, company);
+        QFETCH(QString, team);
+        QFETCH(int, agent);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const RunOutput run = runRunner(withDatabase(
+            {QStringLiteral("--db"), QStringLiteral("{db}"), QStringLiteral("--user"), user,
+             QStringLiteral("--empresa"), QString::number(company), QStringLiteral("--equipe"), team,
+             QStringLiteral("--agente"), QString::number(agent), QStringLiteral("--de"), QStringLiteral("01/01/2024"),
+             QStringLiteral("--ate"), QStringLiteral("31/12/2024"), QStringLiteral("--csv"),
+             output(QStringLiteral("r.csv"))}));
+        QVERIFY2(run.exitCode == status,
+                 qPrintable(QStringLiteral("exit %1: %2 %3").arg(run.exitCode).arg(run.out, run.err)));
+        QVERIFY2((status == 0 ? run.out : run.err).contains(message), qPrintable(run.out + run.err));
+        QCOMPARE(QFile::exists(output(QStringLiteral("r.csv"))), status == 0);
+    }
+
+    // Replaced files keep their permissions, new ones get those of any new
+    // file of the user.
+    void writtenFilesTakeTheirPermissions()
+    {
+        const mode_t saved = ::umask(027); // the runner inherits it
+        const auto restore = qScopeGuard([saved] { ::umask(saved); });
+        for (const char* name : {"r.pdf", "r.csv"}) {
+            QFile existing(output(QString::fromLatin1(name)));
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            existing.write("anterior");
+            existing.close();
+            QVERIFY(existing.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        }
+        const RunOutput run = runRunner(withDatabase(
+            QString::fromUtf8("--db {db} --empresa 1 --de 01/01/2024 --ate 31/12/2024 --pdf {out}/r.pdf"
+                              " --csv {out}/r.csv --xlsx {out}/r.xlsx")
+                .split(QLatin1Char(' '))));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const auto mode = [this](const char* name) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(output(QString::fromLatin1(name))).constData(), &info) == 0
+                ? int(info.st_mode & 07777)
+                : -1;
+        };
+        QCOMPARE(mode("r.pdf"), 0604);
+        QCOMPARE(mode("r.csv"), 0604);
+        QCOMPARE(mode("r.xlsx"), 0640);
     }
 
     void csvMatchesTheDatabase_data()

@@ -155,6 +155,8 @@ QStringList printed(report::Report& r, const QString& element)
 
 } // namespace
 
+Q_DECLARE_METATYPE(ven111::ReportFilters)
+
 class TestVen111Report : public QObject {
     Q_OBJECT
 
@@ -494,7 +496,6 @@ private:
     std::unique_ptr<platform::db::Database> m_server;
 };
 
-Q_DECLARE_METATYPE(ven111::ReportFilters)
 
 int main(int argc, char* argv[])
 {

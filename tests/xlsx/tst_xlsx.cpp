@@ -5,71 +5,15 @@
 #include "platform/db/query.h"
 #include "platform/db/sqlite_engine.h"
 #include "common/sql_fixture.h"
+#include "common/xlsx_reader.h"
 #include "platform/xlsx/xlsx_writer.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace platform;
-
-namespace {
-
-struct Cell {
-    QString type;  // "n" number, "inlineStr" text
-    QString value;
-    bool dated = false;  // carries a style (the date format)
-    bool formula = false;
-};
-using Sheet = QMap<QString, Cell>; // "B3" -> cell
-
-QByteArray unzipEntry(const QString& file, const QString& entry)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, entry});
-    unzip.waitForFinished();
-    return unzip.readAllStandardOutput();
-}
-
-Sheet readSheet(const QString& file)
-{
-    Sheet sheet;
-    QXmlStreamReader xml(unzipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml")));
-    Cell current;
-    QString ref;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
-            ref = xml.attributes().value(QLatin1String("r")).toString();
-            current = Cell{xml.attributes().value(QLatin1String("t")).toString(), QString(),
-                           xml.attributes().hasAttribute(QLatin1String("s")), false};
-            if (current.type.isEmpty())
-                current.type = QStringLiteral("n");
-        } else if (xml.isStartElement() && xml.name() == QLatin1String("f")) {
-            current.formula = true;
-        } else if (xml.isStartElement() && (xml.name() == QLatin1String("v") || xml.name() == QLatin1String("t"))) {
-            current.value = xml.readElementText();
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
-            sheet.insert(ref, current);
-        }
-    }
-    return sheet;
-}
-
-QStringList sheetNames(const QString& file)
-{
-    QStringList names;
-    QXmlStreamReader xml(unzipEntry(file, QStringLiteral("xl/workbook.xml")));
-    while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("sheet"))
-            names << xml.attributes().value(QLatin1String("name")).toString();
-    return names;
-}
-
-} // namespace
 
 class TestXlsx : public QObject {
     Q_OBJECT
@@ -114,8 +58,8 @@ private slots:
         QCOMPARE(s.value(QStringLiteral("A2")).type, QStringLiteral("n"));
         QCOMPARE(s.value(QStringLiteral("A2")).value.toDouble(), 1.25);
         QCOMPARE(s.value(QStringLiteral("B2")).value.toDouble(), 3.0);
-        const Cell date = s.value(QStringLiteral("C2"));
-        QVERIFY(date.dated);
+        const SheetCell date = s.value(QStringLiteral("C2"));
+        QVERIFY(date.styled);
         QCOMPARE(date.value.toDouble(), toTDateTime(QDateTime(QDate(2024, 1, 31), QTime(13, 45))));
         // Text that looks like a formula stays text.
         QCOMPARE(s.value(QStringLiteral("D2")).type, QStringLiteral("inlineStr"));
@@ -125,11 +69,35 @@ private slots:
         // Nulls: 0 for numbers and dates, empty text.
         QCOMPARE(s.value(QStringLiteral("A3")).value.toDouble(), 0.0);
         QCOMPARE(s.value(QStringLiteral("B3")).value.toDouble(), 0.0);
-        QVERIFY(s.value(QStringLiteral("C3")).dated);
+        QVERIFY(s.value(QStringLiteral("C3")).styled);
         QCOMPARE(s.value(QStringLiteral("C3")).value.toDouble(), 0.0);
+        // A Null text is an empty text cell, not a missing one.
+        QVERIFY(s.contains(QStringLiteral("D3")));
+        QCOMPARE(s.value(QStringLiteral("D3")).type, QStringLiteral("inlineStr"));
         QVERIFY(s.value(QStringLiteral("D3")).value.isEmpty());
+        QVERIFY(!s.value(QStringLiteral("D3")).formula);
         QCOMPARE(s.value(QStringLiteral("A4")).value.toDouble(), -7.0);
         QVERIFY(q->eof()); // the query is left at its end
+    }
+
+    // Null texts side by side and in the rows around them: each an empty
+    // text cell, the cells around them as they were.
+    void nullTextsAreEmptyTextCells()
+    {
+        xlsx::XlsxWriter writer;
+        auto q = query(QStringLiteral("select nome, nome nome2, codigo from dados order by rowid"));
+        writer.exportQuery(*q, out(QStringLiteral("vazios.xlsx")));
+        const Sheet s = readSheet(out(QStringLiteral("vazios.xlsx")));
+        for (const char* ref : {"A3", "B3"}) {
+            const QString cell = QString::fromLatin1(ref);
+            QVERIFY2(s.contains(cell), ref);
+            QCOMPARE(s.value(cell).type, QStringLiteral("inlineStr"));
+            QVERIFY2(s.value(cell).value.isEmpty(), ref);
+        }
+        QCOMPARE(s.value(QStringLiteral("C3")).value, QStringLiteral("abc"));
+        QCOMPARE(s.value(QStringLiteral("B2")).value, QStringLiteral("=1+1"));
+        QCOMPARE(s.value(QStringLiteral("A4")).value, QStringLiteral("@soma"));
+        QCOMPARE(s.size(), 12); // header and three rows of three
     }
 
     void everyExportAddsAnEmptySheet()
@@ -159,7 +127,7 @@ private slots:
         QVERIFY(!s.contains(QStringLiteral("D1")));
         QCOMPARE(s.value(QStringLiteral("A2")).type, QStringLiteral("n")); // '10' reads as a number
         QCOMPARE(s.value(QStringLiteral("A3")).value, QStringLiteral("abc"));
-        QVERIFY(s.value(QStringLiteral("B2")).dated);
+        QVERIFY(s.value(QStringLiteral("B2")).styled);
         QCOMPARE(s.value(QStringLiteral("C2")).value, QStringLiteral("=1+1"));
         QVERIFY(!s.value(QStringLiteral("C2")).formula);
         // Widths: the date text (19 characters) + 10.

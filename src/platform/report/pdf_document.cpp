@@ -121,9 +121,11 @@ Document::~Document() = default;
 
 bool Document::open(const QString& fileName)
 {
-    m_file.setFileName(fileName);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    try {
+        m_file = std::make_unique<SaveFile>(fileName);
+    } catch (const SaveFileError&) {
         return false;
+    }
     // The binary comment line tells transfer programs the file is not text.
     write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     return m_ok;
@@ -131,9 +133,7 @@ bool Document::open(const QString& fileName)
 
 void Document::discard()
 {
-    if (m_file.isOpen())
-        m_file.close();
-    m_file.remove();
+    m_file.reset();
 }
 
 int Document::reserve()
@@ -146,7 +146,7 @@ void Document::write(std::string_view bytes)
 {
     if (!m_ok)
         return;
-    if (m_file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+    if (m_file->device().write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
         m_ok = false;
     m_offset += (long long)bytes.size();
 }
@@ -221,7 +221,7 @@ bool Document::finish(int catalog, int info, const QDateTime& created)
     }
     // A file identifier from the name and the moment: distinct per file written.
     const QByteArray id = QCryptographicHash::hash(
-        (m_file.fileName() + created.toUTC().toString(Qt::ISODateWithMs)).toUtf8(),
+        (m_file->target() + created.toUTC().toString(Qt::ISODateWithMs)).toUtf8(),
         QCryptographicHash::Md5).toHex().toUpper();
     out += "trailer\n<< /Size ";
     appendInt(out, (long long)m_offsets.size() + 1);
@@ -237,13 +237,14 @@ bool Document::finish(int catalog, int info, const QDateTime& created)
     appendInt(out, xref);
     out += "\n%%EOF\n";
     write(out);
-    if (m_file.isOpen()) {
-        if (!m_file.flush())
+    if (m_ok) {
+        try {
+            m_file->commit();
+        } catch (const SaveFileError&) {
             m_ok = false;
-        m_file.close();
-        if (m_file.error() != QFileDevice::NoError)
-            m_ok = false;
+        }
     }
+    m_file.reset();
     return m_ok;
 }
 

@@ -5,9 +5,10 @@
 // at the end. Also the few syntax helpers the page and font writers share:
 // numbers, names, text strings, all appended to a byte buffer.
 
+#include "platform/core/save_file.h"
+
 #include <QByteArray>
 #include <QDateTime>
-#include <QFile>
 #include <QString>
 #include <memory>
 #include <string>
@@ -41,13 +42,15 @@ public:
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    // Opens (truncating) the file; false when it cannot be written.
+    // Starts the file beside `fileName` (see SaveFile); false when it cannot
+    // be written.
     bool open(const QString& fileName);
-    // Closes the file and deletes it: for a document that failed half way.
+    // Drops what was written: for a document that failed half way. A file
+    // at `fileName` stays as it was.
     void discard();
-    // Writes the cross-reference table and trailer and closes the file;
-    // false when a write failed. The file identifier comes from the file's
-    // name and the moment it was made.
+    // Writes the cross-reference table and trailer, and the file takes the
+    // place of `fileName`; false when a write failed. The file identifier
+    // comes from the file's name and the moment it was made.
     bool finish(int catalog, int info, const QDateTime& created);
 
     // A number for an object written later (possibly after objects that
@@ -74,7 +77,7 @@ private:
     // `filter`: the /Filter entry with its leading space, or empty.
     void writeStreamObject(int id, std::string_view dictionary, std::string_view filter, std::string_view data);
 
-    QFile m_file;
+    std::unique_ptr<SaveFile> m_file;
     long long m_offset = 0;
     std::vector<long long> m_offsets; // per object id - 1; -1 until written
     bool m_ok = true;

@@ -8,7 +8,6 @@
 #include "report_error.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QHash>
 #include <QPageSize>
 #include <QPainter>
@@ -672,7 +671,13 @@ void writeDirectly(Report& report, const QString& fileName, int from, int to, in
 // The whole document through QPdfWriter: for fonts the direct path cannot embed.
 void writeThroughQPdfWriter(Report& report, const QString& fileName, int from, int to)
 {
-    QPdfWriter writer(fileName);
+    std::unique_ptr<SaveFile> file;
+    try {
+        file = std::make_unique<SaveFile>(fileName);
+    } catch (const SaveFileError&) {
+        throw cannotWrite(fileName);
+    }
+    QPdfWriter writer(&file->device());
     writer.setTitle(report.definition().documentName);
     writer.setCreator(kCreator);
     writer.setPageLayout(pageLayoutOf(report.definition().page));
@@ -687,11 +692,13 @@ void writeThroughQPdfWriter(Report& report, const QString& fileName, int from, i
         }
     } catch (...) {
         painter.end();
-        QFile::remove(fileName);
         throw;
     }
-    if (!painter.end()) {
-        QFile::remove(fileName);
+    if (!painter.end())
+        throw cannotWrite(fileName);
+    try {
+        file->commit();
+    } catch (const SaveFileError&) {
         throw cannotWrite(fileName);
     }
 }

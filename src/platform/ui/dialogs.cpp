@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QProcess>
 #include <QUrl>
 
 namespace platform::ui {
@@ -93,6 +94,11 @@ public:
     void setClipboardText(const QString& text) override { QGuiApplication::clipboard()->setText(text); }
 
     bool openFile(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+    bool startProgram(const QString& program, const QStringList& arguments) override
+    {
+        return QProcess::startDetached(program, arguments);
+    }
 };
 
 DialogSeam* installed = nullptr;

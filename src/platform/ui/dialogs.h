@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QPrinter;
 class QWidget;
@@ -12,8 +13,8 @@ namespace platform::ui {
 enum class MessageType { Information, Warning, Error, Confirmation };
 enum class DialogButton { Ok, Cancel, Yes, No };
 
-// Every modal dialog, message, beep, clipboard write and "open this file" of
-// the library goes through this one seam. The default shows real Qt dialogs;
+// Every modal dialog, message, beep, clipboard write, "open this file" and
+// program started by the library goes through this one seam. The default shows real Qt dialogs;
 // tests install a scripted one that records and answers.
 class DialogSeam {
 public:
@@ -31,6 +32,9 @@ public:
     virtual void setClipboardText(const QString& text) = 0;
     // Hands a file to the desktop's handler; false when nothing took it.
     virtual bool openFile(const QString& path) = 0;
+    // Starts a program on its own, with these arguments and no shell;
+    // false when it did not start.
+    virtual bool startProgram(const QString& program, const QStringList& arguments) = 0;
 };
 
 DialogSeam& dialogs();

@@ -1,14 +1,13 @@
 #include "xlsx_writer.h"
 
 #include "platform/core/datetime.h"
+#include "platform/core/save_file.h"
 #include "platform/db/query.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -44,6 +43,22 @@ void writeText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QString
     check(worksheet_write_string(sheet, row, col, utf8.constData(), nullptr), "writing a cell");
 }
 
+// An empty text cell (a Null text field). libxlsxwriter writes no cell at
+// all for an empty string, so the cell is written with one character and
+// then emptied: in constant-memory mode the row being filled holds it as an
+// inline string until the next row is started, and the inline rich string
+// form writes its text as given (the plain form cannot hold an empty text).
+void writeEmptyText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col)
+{
+    check(worksheet_write_string(sheet, row, col, "    ", nullptr), "writing a cell");
+    lxw_cell* cell = sheet->optimize && sheet->array ? sheet->array[col] : nullptr;
+    if (!cell || cell->row_num != row || cell->col_num != col || cell->type != INLINE_STRING_CELL
+        || std::strlen(cell->u.string) < 4)
+        fail(QStringLiteral("the spreadsheet library does not keep the row as expected: no empty text cell"));
+    std::memcpy(cell->u.string, "<t/>", 5); // the same allocation, freed with the cell
+    cell->type = INLINE_RICH_STRING_CELL;
+}
+
 void writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const db::Field& field, lxw_format* dateFormat)
 {
     switch (field.dataType()) {
@@ -58,7 +73,10 @@ void writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const db::Fie
               "writing a cell");
         return;
     default:
-        writeText(sheet, row, col, field.asString());
+        if (const QString text = field.asString(); !text.isEmpty())
+            writeText(sheet, row, col, text);
+        else
+            writeEmptyText(sheet, row, col);
     }
 }
 
@@ -80,20 +98,11 @@ void writeData(lxw_worksheet* sheet, db::Query& query, lxw_format* dateFormat)
 }
 
 
-// Writes a workbook to a temporary file beside the target and renames it
-// over the target only once complete.
+// Writes a workbook in place of `path` once complete (see SaveFile).
 void saveAtomically(const QString& path, const std::function<void(lxw_workbook*)>& fill)
 {
-    const QFileInfo target(path);
-    if (target.isDir())
-        fail(QStringLiteral("'%1' is a folder").arg(path));
-    QTemporaryFile partial(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                           + QStringLiteral(".XXXXXX"));
-    if (!partial.open())
-        fail(QStringLiteral("cannot write in '%1': %2").arg(target.absolutePath(), partial.errorString()));
-    partial.close();
-
-    const QByteArray partialName = QFile::encodeName(partial.fileName());
+    SaveFile file(path);
+    const QByteArray partialName = QFile::encodeName(file.temporaryPath());
     const QByteArray tmpDir = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -104,10 +113,7 @@ void saveAtomically(const QString& path, const std::function<void(lxw_workbook*)
         fail(QStringLiteral("cannot create the workbook"));
     fill(workbook.get());
     check(workbook_close(workbook.release()), "saving the workbook");
-    // Replace the target in one step.
-    if (std::rename(partialName.constData(), QFile::encodeName(path).constData()) != 0)
-        fail(QStringLiteral("cannot write '%1'").arg(path));
-    partial.setAutoRemove(false);
+    file.commit();
 }
 
 lxw_format* dateTimeFormat(lxw_workbook* workbook)

@@ -10,8 +10,8 @@ namespace platform::xlsx {
 // query as an .xlsx workbook. The first sheet, "Relatório", holds a header row
 // of display names and one row per record, typed by the field: numbers for
 // float and integer fields (Null as 0), date-time cells for dates (Null as the
-// date-time 0), text for everything else (Null as empty text, never a
-// formula). Behind it the workbook carries one empty sheet more for each
+// date-time 0), text for everything else (Null as an empty text cell,
+// never a formula). Behind it the workbook carries one empty sheet more for each
 // export made through the same writer.
 //
 // Rows stream from the query into the file (constant memory). The workbook is

@@ -331,50 +331,20 @@ void TF_RComissoesFaturamentoLiquidacao::edtEquipeVendaExit(QObject* /*Sender*/)
 
 void TF_RComissoesFaturamentoLiquidacao::checkTeamCode()
 {
-    platform::db::Query query(kAlias);
-    query.setSql({
-        QStringLiteral("select /*PRG #312*/ e.id_equipe_venda"),
-        QStringLiteral("     , e.Descricao"),
-        QStringLiteral("  from tarco_ven.equipe_venda e ,"),
-        QStringLiteral("       tarco_ven.equipe_venda_usuario eu"),
-        QStringLiteral(" where e.id_equipe_venda = eu.id_equipe_venda"),
-        QStringLiteral("   and e.codigo_equipe_venda = :codigo_equipe_venda"),
-        QStringLiteral("   and eu.username = user"),
-    });
-    query.paramByName(QStringLiteral("codigo_equipe_venda")).setAsString(edtEquipeVenda->text());
-    query.open();
-    if (query.eof())
-        teamCodeNotFound();
+    if (const std::optional<QString> name = ven111::checkTeamCode(edtEquipeVenda->text()))
+        lnlEquipeVenda->setText(*name);
     else
-        lnlEquipeVenda->setText(query.fieldByName(QStringLiteral("Descricao")).asString());
+        teamCodeNotFound();
 }
 
 void TF_RComissoesFaturamentoLiquidacao::checkRegionNumber()
 {
-    if (m_visualizarRegioes != 0) {
-        // Any region; an unknown one only empties the name.
-        const QVariant name =
-            BuscaCampo(QStringLiteral("TARCO_FIN.REGIAO_VENDA"), QStringLiteral("NOME"),
-                       QStringLiteral("SEQUENCIAL_REGIAO_VENDA"), QString(), edtEquipeVenda->text());
-        lnlEquipeVenda->setText(name.isNull() ? QString() : platform::varToStr(name));
-        return;
-    }
-    platform::db::Query query(kAlias);
-    query.setSql({
-        QStringLiteral("SELECT /*PRG #312*/ DISTINCT RV.SEQUENCIAL_REGIAO_VENDA"),
-        QStringLiteral("      ,RV.NOME"),
-        QStringLiteral("  FROM TARCO_FIN.REGIAO_VENDA RV"),
-        QStringLiteral("      ,TARCO_FIN.REGIAO_USUARIO RU"),
-        QStringLiteral(" WHERE RV.SEQUENCIAL_REGIAO_VENDA = RU.SEQUENCIAL_REGIAO_VENDA"),
-        QStringLiteral("   AND RU.USUARIO                 = USER"),
-        QStringLiteral("   AND RV.SEQUENCIAL_REGIAO_VENDA = :SEQUENCIAL_REGIAO_VENDA"),
-    });
-    query.paramByName(QStringLiteral("SEQUENCIAL_REGIAO_VENDA")).setAsString(edtEquipeVenda->text());
-    query.open();
-    if (query.eof())
-        teamCodeNotFound();
+    if (const std::optional<QString> name = ven111::checkRegionNumber(edtEquipeVenda->text(), m_visualizarRegioes))
+        lnlEquipeVenda->setText(*name);
+    else if (m_visualizarRegioes != 0)
+        lnlEquipeVenda->clear(); // any region may be chosen: an unknown one only empties the name
     else
-        lnlEquipeVenda->setText(query.fieldByName(QStringLiteral("NOME")).asString());
+        teamCodeNotFound();
 }
 
 void TF_RComissoesFaturamentoLiquidacao::teamCodeNotFound()
@@ -465,73 +435,19 @@ void TF_RComissoesFaturamentoLiquidacao::B_AgenteClick(QObject* Sender)
     edtRepExit(Sender);
 }
 
-QStringList TF_RComissoesFaturamentoLiquidacao::agentCheckStatement() const
-{
-    QStringList lines{
-        QStringLiteral(" SELECT /*PRG# 344*/ DISTINCT PED.CODIGO_REPRESENTANTE \"Agente\""),
-        QStringLiteral("       ,REP.razao_social \"Descrição\""),
-        QStringLiteral("       ,PED.SEQUENCIAL_ROMANEIO \"Romaneio\""),
-        QStringLiteral("       ,PED.SEQUENCIAL_PEDIDO \"Pedido\""),
-        QStringLiteral("   FROM TARCO_VEN.PEDIDO PED"),
-        QStringLiteral("       ,TARCO_FIN.REPRESENTANTE REP"),
-    };
-    if (!regionMode()) {
-        lines << QStringLiteral("  WHERE PED.CODIGO_REPRESENTANTE = REP.CODIGO_REPRESENTANTE")
-              << QStringLiteral("    AND REP.CODIGO_REPRESENTANTE = :CODIGO_REPRESENTANTE")
-              << QStringLiteral("    AND PED.CODIGO_EMPRESA = :CODIGO_EMPRESA")
-              << QStringLiteral("AND EXISTS (SELECT 1")
-              << QStringLiteral("       FROM TARCO_VEN.EQUIPE_VENDA_MEMBRO  EM,")
-              << QStringLiteral("            TARCO_VEN.EQUIPE_VENDA_USUARIO EU,")
-              << QStringLiteral("            TARCO_VEN.EQUIPE_VENDA EV")
-              << QStringLiteral("      WHERE EM.ID_EQUIPE_VENDA = EU.ID_EQUIPE_VENDA")
-              << QStringLiteral("        AND EM.ID_EQUIPE_VENDA = EV.ID_EQUIPE_VENDA")
-              << QStringLiteral("        AND EU.ID_EQUIPE_VENDA = EV.ID_EQUIPE_VENDA")
-              << QStringLiteral("        AND EM.CODIGO_REPRESENTANTE = PED.CODIGO_REPRESENTANTE")
-              << QStringLiteral("        AND EU.USERNAME = USER")
-              << QStringLiteral("        AND EV.CODIGO_EQUIPE_VENDA = DECODE(:CODIGO_EQUIPE_VENDA, '0', "
-                                "EV.CODIGO_EQUIPE_VENDA, :CODIGO_EQUIPE_VENDA)")
-              << QStringLiteral("     UNION ALL")
-              << QStringLiteral("     SELECT 1")
-              << QStringLiteral("       FROM TARCO_VEN.EQUIPE_VENDA_USUARIO EU")
-              << QStringLiteral("      WHERE EU.ID_EQUIPE_VENDA = PED.ID_EQUIPE_VENDA")
-              << QStringLiteral("        AND EU.USERNAME = USER)")
-              << QStringLiteral("  ORDER BY PED.SEQUENCIAL_PEDIDO DESC");
-        return lines;
-    }
-    lines << QStringLiteral("       ,(SELECT VISUALIZAR_REGIOES FROM TARCO_RH.FUNCIONARIO WHERE USERNAME = USER) FU")
-          << QStringLiteral("  WHERE PED.CODIGO_REPRESENTANTE = REP.CODIGO_REPRESENTANTE")
-          << QStringLiteral("    AND PED.CODIGO_EMPRESA = :CODIGO_EMPRESA")
-          << QStringLiteral("    AND REP.CODIGO_REPRESENTANTE = :CODIGO_REPRESENTANTE")
-          << QStringLiteral("    AND (((FU.VISUALIZAR_REGIOES = 0) AND  EXISTS (SELECT 1")
-          << QStringLiteral("                                                     FROM TARCO_FIN.REGIAO_USUARIO RU")
-          << QStringLiteral("                                                    WHERE RU.SEQUENCIAL_REGIAO_VENDA = "
-                            "PED.SEQUENCIAL_REGIAO_VENDA")
-          << QStringLiteral("                                                      AND RU.USUARIO = USER)) OR "
-                            "(FU.VISUALIZAR_REGIOES = 1))")
-          << QStringLiteral("  ORDER BY PED.SEQUENCIAL_PEDIDO DESC");
-    return lines;
-}
-
 void TF_RComissoesFaturamentoLiquidacao::edtRepExit(QObject* /*Sender*/)
 {
     if (edtRep->value() == 0) {
         lblRep->setText(kAllAgents);
         return;
     }
-    platform::db::Query query(kAlias);
-    query.setSql(agentCheckStatement());
-    query.paramByName(QStringLiteral("CODIGO_REPRESENTANTE")).setAsFloat(double(edtRep->value()));
-    query.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(m_codigoEmpresa);
-    if (!regionMode())
-        query.paramByName(QStringLiteral("CODIGO_EQUIPE_VENDA")).setAsString(edtEquipeVenda->text());
-    query.open();
-    if (!query.eof()) {
-        lblRep->setText(query.fieldByName(QStringLiteral("Descrição")).asString());
+    const std::optional<QString> name = ven111::checkAgent(double(edtRep->value()), m_codigoEmpresa, regionMode(),
+                                                           edtEquipeVenda->text());
+    if (name) {
+        lblRep->setText(*name);
         return;
     }
-    platform::ui::showMessage(
-        MessageType::Warning,
-        QStringLiteral("Representante Inválido! Não Cadastrado no Sistema ou não pertence a esta equipe!"), this);
+    platform::ui::showMessage(MessageType::Warning, ven111::invalidAgentMessage(), this);
     edtRep->setFocus(Qt::OtherFocusReason);
     lblRep->clear();
     edtRep->setValue(0);

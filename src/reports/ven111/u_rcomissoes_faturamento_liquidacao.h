@@ -128,7 +128,6 @@ private:
 
     QString teamLookupStatement() const;
     QString agentLookupStatement() const;
-    QStringList agentCheckStatement() const;
     void checkTeamCode();
     void checkRegionNumber();
     void teamCodeNotFound();

@@ -1,5 +1,7 @@
 #include "ven111_report.h"
 
+#include "data/tarco.h"
+#include "platform/core/variant.h"
 #include "platform/db/query.h"
 #include "platform/report/band_event.h"
 
@@ -35,6 +37,132 @@ QStringList regionPermissionStatement()
         QStringLiteral("SELECT R.VISUALIZAR_REGIOES FROM TARCO_RH.FUNCIONARIO R"),
         QStringLiteral("WHERE R.USERNAME = USER"),
     };
+}
+
+namespace {
+
+const QString kAlias = QStringLiteral("Data_Base");
+
+QStringList agentCheckStatement(bool regionMode)
+{
+    QStringList lines{
+        QStringLiteral(" SELECT /*PRG# 344*/ DISTINCT PED.CODIGO_REPRESENTANTE \"Agente\""),
+        QStringLiteral("       ,REP.razao_social \"Descrição\""),
+        QStringLiteral("       ,PED.SEQUENCIAL_ROMANEIO \"Romaneio\""),
+        QStringLiteral("       ,PED.SEQUENCIAL_PEDIDO \"Pedido\""),
+        QStringLiteral("   FROM TARCO_VEN.PEDIDO PED"),
+        QStringLiteral("       ,TARCO_FIN.REPRESENTANTE REP"),
+    };
+    if (!regionMode) {
+        lines << QStringLiteral("  WHERE PED.CODIGO_REPRESENTANTE = REP.CODIGO_REPRESENTANTE")
+              << QStringLiteral("    AND REP.CODIGO_REPRESENTANTE = :CODIGO_REPRESENTANTE")
+              << QStringLiteral("    AND PED.CODIGO_EMPRESA = :CODIGO_EMPRESA")
+              << QStringLiteral("AND EXISTS (SELECT 1")
+              << QStringLiteral("       FROM TARCO_VEN.EQUIPE_VENDA_MEMBRO  EM,")
+              << QStringLiteral("            TARCO_VEN.EQUIPE_VENDA_USUARIO EU,")
+              << QStringLiteral("            TARCO_VEN.EQUIPE_VENDA EV")
+              << QStringLiteral("      WHERE EM.ID_EQUIPE_VENDA = EU.ID_EQUIPE_VENDA")
+              << QStringLiteral("        AND EM.ID_EQUIPE_VENDA = EV.ID_EQUIPE_VENDA")
+              << QStringLiteral("        AND EU.ID_EQUIPE_VENDA = EV.ID_EQUIPE_VENDA")
+              << QStringLiteral("        AND EM.CODIGO_REPRESENTANTE = PED.CODIGO_REPRESENTANTE")
+              << QStringLiteral("        AND EU.USERNAME = USER")
+              << QStringLiteral("        AND EV.CODIGO_EQUIPE_VENDA = DECODE(:CODIGO_EQUIPE_VENDA, '0', "
+                                "EV.CODIGO_EQUIPE_VENDA, :CODIGO_EQUIPE_VENDA)")
+              << QStringLiteral("     UNION ALL")
+              << QStringLiteral("     SELECT 1")
+              << QStringLiteral("       FROM TARCO_VEN.EQUIPE_VENDA_USUARIO EU")
+              << QStringLiteral("      WHERE EU.ID_EQUIPE_VENDA = PED.ID_EQUIPE_VENDA")
+              << QStringLiteral("        AND EU.USERNAME = USER)")
+              << QStringLiteral("  ORDER BY PED.SEQUENCIAL_PEDIDO DESC");
+        return lines;
+    }
+    lines << QStringLiteral("       ,(SELECT VISUALIZAR_REGIOES FROM TARCO_RH.FUNCIONARIO WHERE USERNAME = USER) FU")
+          << QStringLiteral("  WHERE PED.CODIGO_REPRESENTANTE = REP.CODIGO_REPRESENTANTE")
+          << QStringLiteral("    AND PED.CODIGO_EMPRESA = :CODIGO_EMPRESA")
+          << QStringLiteral("    AND REP.CODIGO_REPRESENTANTE = :CODIGO_REPRESENTANTE")
+          << QStringLiteral("    AND (((FU.VISUALIZAR_REGIOES = 0) AND  EXISTS (SELECT 1")
+          << QStringLiteral("                                                     FROM TARCO_FIN.REGIAO_USUARIO RU")
+          << QStringLiteral("                                                    WHERE RU.SEQUENCIAL_REGIAO_VENDA = "
+                            "PED.SEQUENCIAL_REGIAO_VENDA")
+          << QStringLiteral("                                                      AND RU.USUARIO = USER)) OR "
+                            "(FU.VISUALIZAR_REGIOES = 1))")
+          << QStringLiteral("  ORDER BY PED.SEQUENCIAL_PEDIDO DESC");
+    return lines;
+}
+
+// The column `name` of the statement's first row; nothing without a row.
+// The query is created for the check and released after it.
+std::optional<QString> firstRow(platform::db::Query& query, const QString& name)
+{
+    query.open();
+    if (query.eof())
+        return std::nullopt;
+    return query.fieldByName(name).asString();
+}
+
+} // namespace
+
+double regionPermission()
+{
+    platform::db::Query query(kAlias);
+    query.setSql(regionPermissionStatement());
+    query.open();
+    return query.eof() ? 0 : query.fieldByName(QStringLiteral("VISUALIZAR_REGIOES")).asFloat();
+}
+
+std::optional<QString> checkTeamCode(const QString& code)
+{
+    platform::db::Query query(kAlias);
+    query.setSql({
+        QStringLiteral("select /*PRG #312*/ e.id_equipe_venda"),
+        QStringLiteral("     , e.Descricao"),
+        QStringLiteral("  from tarco_ven.equipe_venda e ,"),
+        QStringLiteral("       tarco_ven.equipe_venda_usuario eu"),
+        QStringLiteral(" where e.id_equipe_venda = eu.id_equipe_venda"),
+        QStringLiteral("   and e.codigo_equipe_venda = :codigo_equipe_venda"),
+        QStringLiteral("   and eu.username = user"),
+    });
+    query.paramByName(QStringLiteral("codigo_equipe_venda")).setAsString(code);
+    return firstRow(query, QStringLiteral("Descricao"));
+}
+
+std::optional<QString> checkRegionNumber(const QString& number, double visualizarRegioes)
+{
+    if (visualizarRegioes != 0) {
+        const QVariant name = BuscaCampo(QStringLiteral("TARCO_FIN.REGIAO_VENDA"), QStringLiteral("NOME"),
+                                         QStringLiteral("SEQUENCIAL_REGIAO_VENDA"), QString(), number);
+        if (name.isNull())
+            return std::nullopt;
+        return platform::varToStr(name);
+    }
+    platform::db::Query query(kAlias);
+    query.setSql({
+        QStringLiteral("SELECT /*PRG #312*/ DISTINCT RV.SEQUENCIAL_REGIAO_VENDA"),
+        QStringLiteral("      ,RV.NOME"),
+        QStringLiteral("  FROM TARCO_FIN.REGIAO_VENDA RV"),
+        QStringLiteral("      ,TARCO_FIN.REGIAO_USUARIO RU"),
+        QStringLiteral(" WHERE RV.SEQUENCIAL_REGIAO_VENDA = RU.SEQUENCIAL_REGIAO_VENDA"),
+        QStringLiteral("   AND RU.USUARIO                 = USER"),
+        QStringLiteral("   AND RV.SEQUENCIAL_REGIAO_VENDA = :SEQUENCIAL_REGIAO_VENDA"),
+    });
+    query.paramByName(QStringLiteral("SEQUENCIAL_REGIAO_VENDA")).setAsString(number);
+    return firstRow(query, QStringLiteral("NOME"));
+}
+
+std::optional<QString> checkAgent(double agent, double company, bool regionMode, const QString& teamCode)
+{
+    platform::db::Query query(kAlias);
+    query.setSql(agentCheckStatement(regionMode));
+    query.paramByName(QStringLiteral("CODIGO_REPRESENTANTE")).setAsFloat(agent);
+    query.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(company);
+    if (!regionMode)
+        query.paramByName(QStringLiteral("CODIGO_EQUIPE_VENDA")).setAsString(teamCode);
+    return firstRow(query, QStringLiteral("Descrição"));
+}
+
+QString invalidAgentMessage()
+{
+    return QStringLiteral("Representante Inválido! Não Cadastrado no Sistema ou não pertence a esta equipe!");
 }
 
 QStringList reportStatement()

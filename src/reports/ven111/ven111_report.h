@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace platform::db {
 class Query;
@@ -29,6 +30,30 @@ QStringList companyListStatement();
 QStringList regionPermissionStatement();
 // Q_Relatorio, as stored.
 QStringList reportStatement();
+
+// ---- The filter window's exit checks ----------------------------------------
+// Each runs on the alias "Data_Base" as the session's user and answers the
+// name the window's label shows, or nothing when the code is not one that
+// user may choose. The window and the runner both check through them, so
+// the runner accepts exactly what the window would. Throws
+// platform::db::DbError.
+
+// Q_PermissaoUsuario's answer: the user's VISUALIZAR_REGIOES, 0 without an
+// employee row or a value.
+double regionPermission();
+// Team mode: the sales team `code` (compared as text) among the teams
+// assigned to the user; its description.
+std::optional<QString> checkTeamCode(const QString& code);
+// Region mode: with `visualizarRegioes` 0, the region `number` among the
+// user's own regions; with any other value, any region. Its name.
+std::optional<QString> checkRegionNumber(const QString& number, double visualizarRegioes);
+// The agent (not 0) with at least one order in `company` that the user may
+// see: in team mode of a team assigned to him (the team `teamCode` unless it
+// is "0") or taken for one, in region mode in a region he may see. His
+// corporate name.
+std::optional<QString> checkAgent(double agent, double company, bool regionMode, const QString& teamCode);
+// The window's warning for an agent the check refuses.
+QString invalidAgentMessage();
 
 // Region mode: the company's FILTRO_DIGITACAO_PEDIDO is exactly "R"; anything
 // else (another letter, "r", null) is team mode.

@@ -1,6 +1,7 @@
 #include "ven111_run.h"
 
 #include "data/tarco.h"
+#include "platform/core/save_file.h"
 #include "platform/core/settings.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -10,13 +11,9 @@
 #include "platform/report/report.h"
 #include "platform/xlsx/xlsx_writer.h"
 
-#include <QFileInfo>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <sys/stat.h>
 #include <vector>
 
 using platform::db::Query;
@@ -84,19 +81,49 @@ CompanyRow companyRow(double company)
                        .arg(platform::floatToStr(company)));
 }
 
-// The agent's corporate name, as the agent field's label shows it.
-QString agentName(qint64 agent)
+// A region-mode company's sales-team text that reads as no number.
+RunError notARegionNumber(double company, const platform::ConvertError& error)
 {
-    Query representante(kAlias);
-    representante.setSql({QStringLiteral("SELECT REP.RAZAO_SOCIAL FROM TARCO_FIN.REPRESENTANTE REP"),
-                          QStringLiteral(" WHERE REP.CODIGO_REPRESENTANTE = :agente")});
-    representante.paramByName(QStringLiteral("agente")).setAsFloat(double(agent));
-    representante.open();
-    if (representante.isEmpty())
-        throw RunError(
-            RunError::Kind::BadRequest,
-            QStringLiteral("Representante Inválido! Não Cadastrado no Sistema ou não pertence a esta equipe!"));
-    return representante.field(0).asString();
+    return RunError(RunError::Kind::BadRequest,
+                    QStringLiteral("A empresa %1 trabalha por regiões e a Equipe de Venda deve ser o número da "
+                                   "região: %2")
+                        .arg(platform::floatToStr(company), QString::fromUtf8(error.what())));
+}
+
+// The sales team or region the user chose, checked as the window's field
+// exit checks it; "0" (every one) needs no check.
+void checkTeamOrRegion(const ReportFilters& filters)
+{
+    const QString& code = filters.teamOrRegion;
+    if (code == QLatin1String("0"))
+        return;
+    if (!filters.regionMode) {
+        if (!checkTeamCode(code))
+            throw RunError(RunError::Kind::BadRequest,
+                           QStringLiteral("Equipe de Venda '%1' não encontrada ou sem permissão para o usuário.")
+                               .arg(code));
+        return;
+    }
+    try {
+        platform::strToFloat(code);
+    } catch (const platform::ConvertError& e) {
+        throw notARegionNumber(filters.company, e);
+    }
+    if (!checkRegionNumber(code, regionPermission()))
+        throw RunError(RunError::Kind::BadRequest,
+                       QStringLiteral("Região de Venda '%1' não encontrada ou sem permissão para o usuário.")
+                           .arg(code));
+}
+
+// The agent's corporate name, as the agent field's label shows it once its
+// exit check accepts him.
+QString agentName(const ReportFilters& filters)
+{
+    const std::optional<QString> name =
+        checkAgent(filters.agent, filters.company, filters.regionMode, filters.teamOrRegion);
+    if (!name)
+        throw RunError(RunError::Kind::BadRequest, invalidAgentMessage());
+    return *name;
 }
 
 platform::TDateTime wholeDay(const QDate& date)
@@ -141,9 +168,10 @@ PreparedRun prepareRun(const RunRequest& request)
     run.filters.teamOrRegion =
         request.teamOrRegion.trimmed().isEmpty() ? QStringLiteral("0") : request.teamOrRegion;
 
+    checkTeamOrRegion(run.filters);
     const bool allAgents = request.agent == 0;
     run.header = headerTexts(company.razaoSocial, QString::number(request.agent),
-                             allAgents ? QStringLiteral("< Todos >") : agentName(request.agent),
+                             allAgents ? QStringLiteral("< Todos >") : agentName(run.filters),
                              platform::dateToStr(run.filters.startDate), platform::dateToStr(run.filters.endDate));
     return run;
 }
@@ -155,10 +183,7 @@ std::unique_ptr<Query> openReportQuery(const ReportFilters& filters)
     try {
         bindReportParameters(*relatorio, filters);
     } catch (const platform::ConvertError& e) {
-        throw RunError(RunError::Kind::BadRequest,
-                       QStringLiteral("A empresa %1 trabalha por regiões e a Equipe de Venda deve ser o número da "
-                                      "região: %2")
-                           .arg(platform::floatToStr(filters.company), QString::fromUtf8(e.what())));
+        throw notARegionNumber(filters.company, e);
     }
     relatorio->open();
     return relatorio;
@@ -269,59 +294,6 @@ qint64 writeCsv(Query& query, QIODevice& out)
     return rows;
 }
 
-namespace {
-
-// A file written under a temporary name beside its target and renamed over
-// it by commit(); until then the target stays as it was, and the
-// temporary file goes away with this object.
-class PendingFile {
-public:
-    explicit PendingFile(const QString& target)
-        : m_target(target),
-          m_partial(QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName()
-                    + QStringLiteral(".XXXXXX"))
-    {
-        if (QFileInfo(target).isDir())
-            fail(QStringLiteral("'%1' é uma pasta").arg(target));
-        if (!m_partial.open())
-            fail(QStringLiteral("Não foi possível gravar em '%1': %2")
-                     .arg(QFileInfo(target).absolutePath(), m_partial.errorString()));
-    }
-
-    QIODevice& device() { return m_partial; }
-    QString partialName() const { return m_partial.fileName(); }
-    QString target() const { return m_target; }
-
-    // Ends writing through device(); the file can then be written by name.
-    void close()
-    {
-        if (!m_partial.flush())
-            fail(QStringLiteral("Falha ao gravar '%1': %2").arg(m_target, m_partial.errorString()));
-        m_partial.close();
-    }
-
-    void commit()
-    {
-        const QByteArray partial = QFile::encodeName(m_partial.fileName());
-        // Temporary files are private to their owner; the report gets the
-        // permissions any new file of the user gets.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(partial.constData(), 0666 & ~mask);
-        if (std::rename(partial.constData(), QFile::encodeName(m_target).constData()) != 0)
-            fail(QStringLiteral("Não foi possível gravar '%1'").arg(m_target));
-        m_partial.setAutoRemove(false);
-    }
-
-private:
-    [[noreturn]] static void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
-
-    QString m_target;
-    QTemporaryFile m_partial;
-};
-
-} // namespace
-
 RunResult runReport(const RunRequest& request)
 {
     checkRequest(request);
@@ -330,27 +302,25 @@ RunResult runReport(const RunRequest& request)
     if (relatorio->isEmpty())
         throw RunError(RunError::Kind::NoRows, QStringLiteral("Não Existe Dados para Exibição"));
 
-    // Each output reads the rows again from the first one.
+    // Each output reads the rows again from the first one. The PDF and the
+    // workbook are written by name into their temporary files.
     RunResult result;
-    std::vector<std::unique_ptr<PendingFile>> files;
+    std::vector<std::unique_ptr<platform::SaveFile>> files;
     if (!request.pdfFile.isEmpty()) {
-        PendingFile& pdf = *files.emplace_back(std::make_unique<PendingFile>(request.pdfFile));
-        pdf.close();
-        const PdfResult written = writeReportPdf(*relatorio, run.header, pdf.partialName());
+        platform::SaveFile& pdf = *files.emplace_back(std::make_unique<platform::SaveFile>(request.pdfFile));
+        const PdfResult written = writeReportPdf(*relatorio, run.header, pdf.temporaryPath());
         result.pages = written.pages;
         result.rows = written.rows;
     }
     if (!request.csvFile.isEmpty()) {
-        PendingFile& csv = *files.emplace_back(std::make_unique<PendingFile>(request.csvFile));
+        platform::SaveFile& csv = *files.emplace_back(std::make_unique<platform::SaveFile>(request.csvFile));
         result.rows = writeCsv(*relatorio, csv.device());
-        csv.close();
     }
     if (!request.xlsxFile.isEmpty()) {
-        PendingFile& xlsx = *files.emplace_back(std::make_unique<PendingFile>(request.xlsxFile));
-        xlsx.close();
-        platform::xlsx::XlsxWriter().exportQuery(*relatorio, xlsx.partialName());
+        platform::SaveFile& xlsx = *files.emplace_back(std::make_unique<platform::SaveFile>(request.xlsxFile));
+        platform::xlsx::XlsxWriter().exportQuery(*relatorio, xlsx.temporaryPath());
     }
-    for (const std::unique_ptr<PendingFile>& file : files)
+    for (const std::unique_ptr<platform::SaveFile>& file : files)
         file->commit();
     return result;
 }

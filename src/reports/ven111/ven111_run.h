@@ -78,8 +78,11 @@ private:
 void checkRequest(const RunRequest& request);
 
 // The filters checked against the database and the page header's texts:
-// the company must be among those Q_Empresa lists for the user, an agent
-// other than 0 must exist (his corporate name goes into the header).
+// the company must be among those Q_Empresa lists for the user, and a sales
+// team or region other than "0" and an agent other than 0 must pass the
+// filter window's exit checks for that user (the agent's corporate name
+// goes into the header), so a run shows exactly what the window lets the
+// user see.
 struct PreparedRun {
     ReportFilters filters;
     HeaderTexts header;
