@@ -25,7 +25,7 @@ using namespace platform::db;
 
 namespace {
 
-enum class Engine { SQLite, PostgreSQL };
+enum class EngineUnderTest { SQLite, PostgreSQL };
 
 const char* const kSqliteFixture = R"sql(
 CREATE TABLE t_tipos (
@@ -157,15 +157,15 @@ class TestDatabase : public QObject {
     Q_OBJECT
 
 public:
-    explicit TestDatabase(Engine engine) : m_engine(engine) {}
+    explicit TestDatabase(EngineUnderTest engine) : m_engine(engine) {}
 
 private:
-    Engine m_engine;
+    EngineUnderTest m_engine;
     std::unique_ptr<Fixture> m_fixture;
     QSqlDatabase m_host;
     std::unique_ptr<Database> m_db;
 
-    bool onServer() const { return m_engine == Engine::PostgreSQL; }
+    bool onServer() const { return m_engine == EngineUnderTest::PostgreSQL; }
 
     QStringList selfLoginParams(const QString& password) const
     {
@@ -633,8 +633,8 @@ int main(int argc, char* argv[])
     const QString settings = QDir::temp().filePath(QStringLiteral("tst_database_%1.ini").arg(app.applicationPid()));
     if (qEnvironmentVariableIsEmpty("VEN111_SETTINGS"))
         qputenv("VEN111_SETTINGS", settings.toUtf8());
-    TestDatabase embedded(Engine::SQLite);
-    TestDatabase server(Engine::PostgreSQL);
+    TestDatabase embedded(EngineUnderTest::SQLite);
+    TestDatabase server(EngineUnderTest::PostgreSQL);
     return testclasses::run({&embedded, &server}, argc, argv);
 }
 

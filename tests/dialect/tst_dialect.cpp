@@ -10,6 +10,7 @@
 #include "platform/db/catalog.h"
 #include "platform/db/db_error.h"
 #include "platform/db/dialect.h"
+#include "platform/db/engine.h"
 #include "platform/db/postgres_engine.h"
 #include "platform/db/sqlite_engine.h"
 
@@ -497,7 +498,8 @@ public:
     QueryResult runOracle(const QString& oracleText, const QVariantMap& parameters = {}) override
     {
         QueryResult result;
-        for (const dialect::Statement& statement : m_translator.translate(oracleText).statements) {
+        const auto translation = m_translator.translate(oracleText);
+        for (const dialect::Statement& statement : translation->statements) {
             result = run(statement.sql, parameters);
             if (!result.error.isEmpty())
                 break;
@@ -654,7 +656,8 @@ public:
     QueryResult runOracle(const QString& oracleText, const QVariantMap& parameters) override
     {
         QueryResult result;
-        for (const dialect::Statement& statement : m_translator.translate(oracleText).statements) {
+        const auto translation = m_translator.translate(oracleText);
+        for (const dialect::Statement& statement : translation->statements) {
             result = run(statement, parameters);
             if (!result.error.isEmpty())
                 break;
@@ -709,13 +712,13 @@ private:
     Translation sqlite(const QString& text)
     {
         Translator translator(Target::SQLite, m_catalog);
-        return translator.translate(text);
+        return *translator.translate(text);
     }
 
     Translation postgres(const QString& text)
     {
         Translator translator(Target::PostgreSQL, m_catalog);
-        return translator.translate(text);
+        return *translator.translate(text);
     }
 
 private slots:
@@ -977,7 +980,7 @@ private slots:
         QFETCH(QString, oracle);
         QFETCH(int, kind);
         Translator translator(Target::Oracle, m_catalog);
-        const Translation& translation = translator.translate(oracle);
+        const Translation translation = *translator.translate(oracle);
         QCOMPARE(kindName(translation.kind), kindName(Kind(kind)));
         QCOMPARE(sqlOf(translation), QStringList{oracle});
     }
@@ -1156,13 +1159,63 @@ private slots:
         Translator translator(Target::SQLite, catalog);
         const QString text = QStringLiteral("select * from extra.t where c = tarco.pkg_tarco.get_empresa");
 
-        const Translation& first = translator.translate(text);
-        QCOMPARE(sqlOf(first), QStringList{"select * from extra.t where c = tarco__pkg_tarco__get_empresa()"});
-        QCOMPARE(&translator.translate(text), &first);
+        const auto first = translator.translate(text);
+        QCOMPARE(sqlOf(*first), QStringList{"select * from extra.t where c = tarco__pkg_tarco__get_empresa()"});
+        QCOMPARE(translator.translate(text).get(), first.get());
 
         catalog.addSchema(QStringLiteral("EXTRA"));
-        QCOMPARE(sqlOf(translator.translate(text)),
+        QCOMPARE(sqlOf(*translator.translate(text)),
                  QStringList{"select * from extra__t where c = tarco__pkg_tarco__get_empresa()"});
+    }
+
+    // A translation in use stays whole when the cache starts afresh under it
+    // (the catalog changed, or the cache grew large while it was held).
+    void heldTranslationOutlivesTheCache()
+    {
+        Catalog catalog;
+        addHostObjects(catalog);
+        Translator translator(Target::SQLite, catalog);
+        const auto held = translator.translate(QStringLiteral("select a || b from tarco_fis.empresa"));
+        for (int i = 0; i < 3000; ++i)
+            translator.translate(QStringLiteral("select %1 from dual").arg(i));
+        catalog.addSchema(QStringLiteral("OUTRO"));
+        translator.translate(QStringLiteral("select 1 from dual"));
+        QCOMPARE(sqlOf(*held), QStringList{"select ora_concat(a , b) from tarco_fis__empresa"});
+        QVERIFY(translator.translate(QStringLiteral("select a || b from tarco_fis.empresa")).get() != held.get());
+    }
+
+    // Each Qt driver has its engine, which translates into its own dialect;
+    // a driver the layer does not speak is refused by name.
+    void engineIsChosenByTheQtDriver_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<int>("target");
+        QTest::newRow("embedded") << "QSQLITE" << int(Target::SQLite);
+        QTest::newRow("server") << "QPSQL" << int(Target::PostgreSQL);
+        QTest::newRow("Oracle") << "QOCI" << int(Target::Oracle);
+    }
+    void engineIsChosenByTheQtDriver()
+    {
+        QFETCH(QString, driver);
+        QFETCH(int, target);
+        const std::unique_ptr<Engine> engine = Engine::forQtDriver(driver);
+        QCOMPARE(engine->qtDriver(), driver);
+        QCOMPARE(int(engine->target()), target);
+        const auto translation = engine->translate(QStringLiteral("select 'a' || :p from dual"));
+        QCOMPARE(translation->statements.size(), std::size_t(1));
+        QCOMPARE(translation->statements.front().sql.contains(QLatin1String("||")), target == int(Target::Oracle));
+    }
+    void unknownDriverIsRefused()
+    {
+        try {
+            Engine::forQtDriver(QStringLiteral("QMYSQL"));
+            QFAIL("an engine for QMYSQL");
+        } catch (const DbError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Unsupported database driver 'QMYSQL'"));
+        }
+        QCOMPARE(Engine::qtDriverFor(QStringLiteral(" postgresql ")), QStringLiteral("QPSQL"));
+        QCOMPARE(Engine::qtDriverFor(QStringLiteral("ORACLE")), QStringLiteral("QSQLITE"));
+        QCOMPARE(Engine::qtDriverFor(QString()), QStringLiteral("QSQLITE"));
     }
 
     // Arbitrary text from statement fragments: only DbError may come out, the
@@ -1185,12 +1238,12 @@ private slots:
             for (int i = 0; i < count; ++i)
                 text += QString::fromUtf8(fragments[random.bounded(int(std::size(fragments)))]);
             try {
-                QCOMPARE(sqlOf(toOracle.translate(text)), QStringList{text});
+                QCOMPARE(sqlOf(*toOracle.translate(text)), QStringList{text});
             } catch (const DbError&) {
             }
             for (Translator* translator : {&toSqlite, &toServer}) {
                 try {
-                    const Translation& translation = translator->translate(text);
+                    const Translation translation = *translator->translate(text);
                     for (const dialect::Statement& statement : translation.statements)
                         QVERIFY2(!statement.sql.trimmed().isEmpty(), qPrintable(text));
                 } catch (const DbError&) {
@@ -1572,7 +1625,7 @@ private slots:
         QFETCH(int, kind);
         EngineDatabase& db = database();
         Translator translator(target(), m_catalog);
-        const Translation translation = translator.translate(oracle);
+        const Translation translation = *translator.translate(oracle);
         QCOMPARE(kindName(translation.kind), kindName(Kind(kind)));
         QVERIFY(!translation.statements.empty());
         for (const dialect::Statement& statement : translation.statements) {

@@ -317,7 +317,7 @@ const TargetRules& postgres()
 
 Translator::Translator(Target target, const Catalog& catalog) : m_target(target), m_catalog(catalog) {}
 
-const Translation& Translator::translate(const QString& oracleText)
+std::shared_ptr<const Translation> Translator::translate(const QString& oracleText)
 {
     if (m_catalog.generation() != m_catalogGeneration) {
         m_cache.clear();
@@ -326,10 +326,11 @@ const Translation& Translator::translate(const QString& oracleText)
     const auto cached = m_cache.constFind(oracleText);
     if (cached != m_cache.cend())
         return *cached;
-    Translation translation = translateUncached(oracleText);
+    auto translation = std::make_shared<const Translation>(translateUncached(oracleText));
     if (m_cache.size() >= maxCachedTranslations)
         m_cache.clear();
-    return *m_cache.insert(oracleText, std::move(translation));
+    m_cache.insert(oracleText, translation);
+    return translation;
 }
 
 Translation Translator::translateUncached(const QString& oracleText) const

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 namespace platform::db::dialect {
@@ -73,8 +74,9 @@ public:
 
     // Each distinct text is translated once; later calls return the cached
     // result (the cache starts afresh when the catalog changes, and when it
-    // grows large). The reference is valid until the next call.
-    const Translation& translate(const QString& oracleText);
+    // grows large). The caller shares the result: it stays valid however
+    // the cache changes afterwards.
+    std::shared_ptr<const Translation> translate(const QString& oracleText);
 
     Target target() const { return m_target; }
 
@@ -84,7 +86,7 @@ private:
     Target m_target;
     const Catalog& m_catalog;
     quint64 m_catalogGeneration = 0;
-    QHash<QString, Translation> m_cache;
+    QHash<QString, std::shared_ptr<const Translation>> m_cache;
 };
 
 } // namespace platform::db::dialect
