@@ -245,9 +245,14 @@ void prepareConnection(sqlite3* db)
 
 bool isPrepared(sqlite3* db)
 {
-    return sqlite3_table_column_metadata(db, "temp", "ora_session_state", "name", nullptr, nullptr, nullptr,
-                                         nullptr, nullptr)
-        == SQLITE_OK;
+    // The functions tell, not the session table: taking a preparation back
+    // removes the functions and leaves the table (its values are the
+    // session's), so a connection prepared once and released again would
+    // otherwise pass for prepared without a single function.
+    sqlite3_stmt* probe = nullptr;
+    const int rc = sqlite3_prepare_v2(db, "SELECT ora_user(), decode(1, 1, 1)", -1, &probe, nullptr);
+    sqlite3_finalize(probe);
+    return rc == SQLITE_OK;
 }
 
 int createFunction(sqlite3* db, const char* name, int nArg, int flags, void* userData,

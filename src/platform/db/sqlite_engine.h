@@ -35,8 +35,8 @@ void prepareConnection(sqlite3* db);
 // and Unicode-aware upper and lower in place of SQLite's ASCII-only ones.
 void registerOracleFunctions(sqlite3* db);
 
-// True when the connection has been prepared already (by this code or by
-// another copy of it in the process, such as the host's).
+// True when the connection has the engine's functions (registered by this
+// code or by another copy of it in the process, such as the host's).
 bool isPrepared(sqlite3* db);
 
 // sqlite3_create_function_v2, remembering what this copy of the code
