@@ -762,7 +762,7 @@ private slots:
         QTest::newRow("blanks around the dots") << "select tarco . PKG_TARCO .get_empresa, TARCO_FIS .EMPRESA.UF from t"
                                                 << "select tarco__pkg_tarco__get_empresa(), tarco_fis__empresa.UF from t";
         QTest::newRow("schema table") << "select * from tarco.tarco_session where name like '*BDE*%' order by n_value"
-                                      << "select * from tarco__tarco_session where name like '*BDE*%' order by n_value";
+                                      << "select * from tarco__tarco_session where name like '*BDE*%' order by n_value NULLS LAST";
         QTest::newRow("schema.table.column") << "select tarco_fis.empresa.uf from Tarco_Fis.Empresa"
                                              << "select tarco_fis__empresa.uf from tarco_fis__empresa";
         QTest::newRow("alias columns and unknown schemas stay")
@@ -818,12 +818,18 @@ private slots:
         QTest::newRow("built-ins unchanged")
             << "select DECODE(a, 0, 1, a), TO_NUMBER(b), TO_CHAR(c, '09'), TRIM(d), SUBSTR(e, 1, 2) from t"
             << "select DECODE(a, 0, 1, a), TO_NUMBER(b), TO_CHAR(c, '09'), TRIM(d), SUBSTR(e, 1, 2) from t";
-        QTest::newRow("analytic count unchanged")
+        QTest::newRow("analytic count, NULLs ordered as in Oracle")
             << "select count(*)over(partition by z.a, z.b order by z.a, z.b) q from z"
-            << "select count(*)over(partition by z.a, z.b order by z.a, z.b) q from z";
+            << "select count(*)over(partition by z.a, z.b order by z.a NULLS LAST, z.b NULLS LAST) q from z";
         QTest::newRow("subquery without alias") << "select * from(select 1 a from dual)order by a"
-                                                << "select * from(select 1 a from dual)order by a";
+                                                << "select * from(select 1 a from dual)order by a NULLS LAST";
         QTest::newRow("trailing semicolon dropped") << "select 1 from dual ;  " << "select 1 from dual";
+        QTest::newRow("NULLs placed before a comment, an explicit place kept")
+            << "select a from t order by a desc nulls last, b asc /* ORDER ASC */"
+            << "select a from t order by a desc nulls last, b asc NULLS LAST /* ORDER ASC */";
+        QTest::newRow("NULLs placed apart from a word touching the item")
+            << "select a from t order by 'x'for update"
+            << "select a from t order by 'x' NULLS LAST for update";
     }
 
     void translatesConstructs()
@@ -1464,6 +1470,41 @@ private slots:
             QStringLiteral("select codigo_equipe_venda from tarco_ven.equipe_venda order by TO_NUMBER(codigo_equipe_venda)"));
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
         QCOMPARE(result.rows, (QList<QVariantList>{{"1"}, {"2"}, {"10"}}));
+    }
+
+    // Oracle sorts NULLs as the greatest value: last ascending, first
+    // descending, unless the item says otherwise; in a query's order and a
+    // window's alike.
+    void nullsSortAsInOracle_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QStringList>("expected"); // x of each row, "-" for NULL
+        QTest::newRow("ascending") << "order by x" << QStringList{"1", "2", "-"};
+        QTest::newRow("ASC") << "order by x ASC" << QStringList{"1", "2", "-"};
+        QTest::newRow("descending") << "order by x desc" << QStringList{"-", "2", "1"};
+        QTest::newRow("by position") << "order by 1 desc" << QStringList{"-", "2", "1"};
+        QTest::newRow("NULLS FIRST kept") << "order by x nulls first" << QStringList{"-", "1", "2"};
+        QTest::newRow("DESC NULLS LAST kept") << "order by x desc nulls last" << QStringList{"2", "1", "-"};
+        QTest::newRow("first of two items") << "order by x - x, x desc" << QStringList{"2", "1", "-"};
+        QTest::newRow("second of two items") << "order by length('a'), x desc" << QStringList{"-", "2", "1"};
+        QTest::newRow("comment after the direction")
+            << "order by x DESC /* ORDER DESC */" << QStringList{"-", "2", "1"};
+        QTest::newRow("line comment after the item") << "order by x -- fim\n" << QStringList{"1", "2", "-"};
+        QTest::newRow("window order") << "order by row_number() over (order by x desc)" << QStringList{"-", "2", "1"};
+    }
+    void nullsSortAsInOracle()
+    {
+        QFETCH(QString, order);
+        QFETCH(QStringList, expected);
+        const QueryResult result = database().runOracle(
+            QStringLiteral("select x from (select 2 x from dual union all select null from dual union all "
+                           "select 1 from dual) ")
+            + order);
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QStringList actual;
+        for (const QVariantList& row : result.rows)
+            actual << (row.value(0).isNull() ? QStringLiteral("-") : row.value(0).toString());
+        QCOMPARE(actual, expected);
     }
 
     // --- the library's statements on the fixture ---------------------------
