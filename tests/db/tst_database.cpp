@@ -7,6 +7,7 @@
 #include "common/test_classes.h"
 
 #include "hostdb/postgres_database.h"
+#include "lookup/lookup_statement.h"
 #include "platform/core/settings.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
@@ -37,6 +38,8 @@ INSERT INTO t_tipos VALUES (3, 10, 3, '2024-02-01 00:00:00', 'c', NULL, NULL);
 CREATE TABLE t_log (msg VARCHAR2(20) NOT NULL);
 CREATE TABLE t_codigos (codigo VARCHAR2(10));
 INSERT INTO t_codigos VALUES ('2'), ('10');
+CREATE TABLE t_numeros (codigo NUMBER);
+INSERT INTO t_numeros VALUES (1), (2.5), (10), (15), (100), (120), (NULL);
 )sql";
 
 const char* const kPostgresFixture = R"sql(
@@ -49,6 +52,8 @@ INSERT INTO t_tipos VALUES (3, 10, 3, '2024-02-01 00:00:00', 'c', NULL, NULL);
 CREATE TABLE t_log (msg varchar(20) NOT NULL);
 CREATE TABLE t_codigos (codigo varchar(10));
 INSERT INTO t_codigos VALUES ('2'), ('10');
+CREATE TABLE t_numeros (codigo numeric);
+INSERT INTO t_numeros VALUES (1), (2.5), (10), (15), (100), (120), (NULL);
 )sql";
 
 // A fresh fixture database on one engine and the user "ana" on it.
@@ -411,6 +416,55 @@ private slots:
             v.setAsString(value.toString());
         q.open();
         QCOMPARE(q.field(0).asInteger(), expected);
+    }
+
+    // A lookup's search on a numeric column: where the condition takes the
+    // number as text (Upper, Lower, LIKE) it is compared as the text Oracle
+    // writes for it; alone against a literal it is compared as a number.
+    void lookupSearchOnANumericColumn_data()
+    {
+        QTest::addColumn<QString>("operador");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QList<double>>("expected");
+        using lookup::CaseMode;
+        const QList<std::pair<CaseMode, const char*>> modes{
+            {CaseMode::Maiusculas, "Upper"}, {CaseMode::Minusculas, "Lower"}, {CaseMode::Identico, "as it is"}};
+        for (const auto& [mode, name] : modes) {
+            const bool asText = mode != CaseMode::Identico;
+            auto row = [&](const char* operador, const char* valor, const QList<double>& expected) {
+                QTest::addRow("%s %s %s", name, operador, valor) << operador << int(mode) << valor << expected;
+            };
+            row("Iniciado", "1", {1, 10, 15, 100, 120});
+            row("Finalizado", "0", {10, 100, 120});
+            row("Contendo", "5", {2.5, 15});
+            row("=", "10", {10});
+            row("<", "2", asText ? QList<double>{1, 10, 15, 100, 120} : QList<double>{1});
+            row("<=", "2.5", asText ? QList<double>{1, 2.5, 10, 15, 100, 120} : QList<double>{1, 2.5});
+            row(">", "100", asText ? QList<double>{2.5, 15, 120} : QList<double>{120});
+            row(">=", "15", asText ? QList<double>{2.5, 15} : QList<double>{15, 100, 120});
+            row("<>", "10", {1, 2.5, 15, 100, 120});
+        }
+    }
+    void lookupSearchOnANumericColumn()
+    {
+        QFETCH(QString, operador);
+        QFETCH(int, mode);
+        QFETCH(QString, valor);
+        QFETCH(QList<double>, expected);
+        m_db->setHandle(&m_host);
+        QStringList lines = lookup::wrappedStatement(QStringLiteral("SELECT codigo \"CODIGO\" FROM t_numeros"),
+                                                     QStringLiteral("CODIGO"));
+        lookup::replaceCondition(lines, lookup::searchCondition(QStringLiteral("CODIGO"), operador, valor,
+                                                                lookup::CaseMode(mode)));
+        Query q;
+        q.setSql(lines);
+        const QString error = errorOf(q);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QList<double> found;
+        for (; !q.eof(); q.next())
+            found << q.field(0).asFloat();
+        QCOMPARE(found, expected);
     }
 
     void typedFieldsReadAsTheOldEngineDid()
