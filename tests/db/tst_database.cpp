@@ -40,6 +40,9 @@ CREATE TABLE t_codigos (codigo VARCHAR2(10));
 INSERT INTO t_codigos VALUES ('2'), ('10');
 CREATE TABLE t_numeros (codigo NUMBER);
 INSERT INTO t_numeros VALUES (1), (2.5), (10), (15), (100), (120), (NULL);
+CREATE TABLE t_nomes (codigo NUMBER, nome VARCHAR2(40));
+INSERT INTO t_nomes VALUES (1, 'Pasta C:\dados_1'), (2, 'Pasta C:Xdados_1'), (3, 'Carla 50% Off'), (4, 'Carla 50x Off'),
+  (5, 'SUL'), (6, 'Norte Sul'), (7, NULL);
 )sql";
 
 const char* const kPostgresFixture = R"sql(
@@ -54,6 +57,9 @@ CREATE TABLE t_codigos (codigo varchar(10));
 INSERT INTO t_codigos VALUES ('2'), ('10');
 CREATE TABLE t_numeros (codigo numeric);
 INSERT INTO t_numeros VALUES (1), (2.5), (10), (15), (100), (120), (NULL);
+CREATE TABLE t_nomes (codigo numeric, nome varchar(40));
+INSERT INTO t_nomes VALUES (1, 'Pasta C:\dados_1'), (2, 'Pasta C:Xdados_1'), (3, 'Carla 50% Off'), (4, 'Carla 50x Off'),
+  (5, 'SUL'), (6, 'Norte Sul'), (7, NULL);
 )sql";
 
 // A fresh fixture database on one engine and the user "ana" on it.
@@ -456,6 +462,45 @@ private slots:
         QStringList lines = lookup::wrappedStatement(QStringLiteral("SELECT codigo \"CODIGO\" FROM t_numeros"),
                                                      QStringLiteral("CODIGO"));
         lookup::replaceCondition(lines, lookup::searchCondition(QStringLiteral("CODIGO"), operador, valor,
+                                                                lookup::CaseMode(mode)));
+        Query q;
+        q.setSql(lines);
+        const QString error = errorOf(q);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QList<double> found;
+        for (; !q.eof(); q.next())
+            found << q.field(0).asFloat();
+        QCOMPARE(found, expected);
+    }
+
+    // A lookup's search value goes into the LIKE pattern as typed: its
+    // wildcards work as wildcards, and a backslash is an ordinary character,
+    // as Oracle's LIKE has no escape character.
+    void lookupSearchTakesWildcardsAsTyped_data()
+    {
+        QTest::addColumn<QString>("operador");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QList<double>>("expected");
+        using lookup::CaseMode;
+        QTest::newRow("percent sign typed before a word")
+            << "Iniciado" << int(CaseMode::Maiusculas) << "%sul" << QList<double>{5, 6};
+        QTest::newRow("percent sign in the value") << "Contendo" << int(CaseMode::Identico) << "50%" << QList<double>{3, 4};
+        QTest::newRow("underscore") << "Finalizado" << int(CaseMode::Identico) << "C:_dados_1" << QList<double>{1, 2};
+        QTest::newRow("backslash") << "Contendo" << int(CaseMode::Identico) << ":\\d" << QList<double>{1};
+        QTest::newRow("backslash before a wildcard") << "Contendo" << int(CaseMode::Identico) << "\\%1" << QList<double>{1};
+        QTest::newRow("quote") << "=" << int(CaseMode::Identico) << "x' or 'a'='a" << QList<double>{};
+    }
+    void lookupSearchTakesWildcardsAsTyped()
+    {
+        QFETCH(QString, operador);
+        QFETCH(int, mode);
+        QFETCH(QString, valor);
+        QFETCH(QList<double>, expected);
+        m_db->setHandle(&m_host);
+        QStringList lines = lookup::wrappedStatement(
+            QStringLiteral("SELECT codigo \"CODIGO\", nome \"NOME\" FROM t_nomes"), QStringLiteral("CODIGO"));
+        lookup::replaceCondition(lines, lookup::searchCondition(QStringLiteral("NOME"), operador, valor,
                                                                 lookup::CaseMode(mode)));
         Query q;
         q.setSql(lines);

@@ -1013,7 +1013,12 @@ private slots:
             << "select tarco_fis.empresa.uf from Tarco_Fis.Empresa, tarco.tarco_session"
             << "select tarco_fis.empresa.uf from Tarco_Fis.Empresa, tarco.tarco_session" << none;
         QTest::newRow("delete without from") << "delete tarco.tarco_session where name like '*BDE*%'"
-                                             << "delete FROM tarco.tarco_session where name like '*BDE*%'" << none;
+                                             << "delete FROM tarco.tarco_session where name like '*BDE*%' ESCAPE ''" << none;
+        QTest::newRow("LIKE escapes nothing, as in Oracle")
+            << "select 1 from t where a not like 'x\\%' and b like :p || '%'and c like 'y' escape '!'"
+            << "select 1 from t where a not like 'x\\%' ESCAPE '' and b like NULLIF(concat($1::text , '%'),'')"
+               " ESCAPE '' and c like 'y' escape '!'"
+            << QStringList{"p"};
         QTest::newRow("empty literal is null") << "select '' a from dual where b = ''"
                                                << "select NULL a from dual where b = NULL" << none;
         QTest::newRow("national and q-quoted literals") << "select N'abc', q'[it's]' from dual"

@@ -137,13 +137,17 @@ private:
 
     // The rewritten tree as the engine's text: tokens and parameters apart
     // from what the engines would join to them, comments ending where
-    // Oracle ends them, NULLs ordered as Oracle orders them, aliases for
-    // subqueries and positional parameters where the engine needs them.
+    // Oracle ends them, NULLs ordered and LIKE patterns read as Oracle
+    // does, aliases for subqueries and positional parameters where the
+    // engine needs them.
     Statement finished(Nodes statement) const
     {
         Statement result;
+        // First, so that what they add is kept apart from its neighbours too.
         if (m_rules.nullsOrderedAsOracle)
-            orderNullsAsOracle(statement); // first: what it adds is kept apart from its neighbours too
+            orderNullsAsOracle(statement);
+        if (m_rules.likeEscapesNothing)
+            escapeNothingInLike(statement);
         separateTokens(statement);
         separateParameters(statement);
         endCommentsAsOracle(statement);

@@ -425,6 +425,7 @@ TargetRules postgresRules()
     rules.plainLiterals = true;
     rules.aliasSubqueries = true;
     rules.boundRoleCheck = true;
+    rules.likeEscapesNothing = true;
     return rules;
 }
 
@@ -808,6 +809,36 @@ void orderNullsAsOracle(Nodes& nodes)
         }
         at += orderNullsOfItem(nodes, item, at);
         i = at - 1;
+    }
+}
+
+void escapeNothingInLike(Nodes& nodes)
+{
+    for (Node& node : nodes) {
+        if (node.isGroup)
+            escapeNothingInLike(node.children);
+    }
+    // The pattern ends where an operand of + - || would: a literal, a
+    // parameter, a call, a name or a chain of them.
+    std::vector<std::size_t> patternEnds;
+    const ConcatenationParser parser(nodes);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i].isWord(u"LIKE"))
+            continue;
+        const std::size_t end = parser.additiveAt(nextSignificant(nodes, i + 1)).end;
+        if (end == npos)
+            continue;
+        const std::size_t next = nextSignificant(nodes, end);
+        if (next < nodes.size() && nodes[next].isWord(u"ESCAPE"))
+            continue;
+        patternEnds.push_back(end);
+        i = end - 1;
+    }
+    for (auto end = patternEnds.rbegin(); end != patternEnds.rend(); ++end) {
+        Nodes clause{blank(), word("ESCAPE"), blank(), makeNode(TokenKind::Raw, QStringLiteral("''"))};
+        if (*end < nodes.size() && !nodes[*end].isTrivia())
+            clause.push_back(blank());
+        nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(*end), clause.begin(), clause.end());
     }
 }
 

@@ -35,6 +35,9 @@ struct TargetRules {
     // ORDER BY items that leave the place of NULLs open get Oracle's: last
     // ascending, first descending (the engine's own default differs).
     bool nullsOrderedAsOracle = false;
+    // LIKE without ESCAPE gets ESCAPE '': the engine would take a backslash
+    // in the pattern for an escape character, which Oracle's LIKE has none of.
+    bool likeEscapesNothing = false;
     // SET ROLE's role and password as bound values ($1, $2) instead of
     // literals in the text.
     bool boundRoleCheck = false;
@@ -95,6 +98,10 @@ void aliasSubqueries(syntax::Nodes& nodes);
 // that says neither, after its ASC or DESC and before any comment that ends
 // it.
 void orderNullsAsOracle(syntax::Nodes& nodes);
+
+// Adds "ESCAPE ''" after the pattern of every LIKE (at every level) that
+// names no escape character.
+void escapeNothingInLike(syntax::Nodes& nodes);
 
 // Puts a blank between two tokens the engines would read as one: a literal
 // after a word, number, literal or "&" (they read x'..', e'..', b'..' and
