@@ -555,6 +555,38 @@ private slots:
         QCOMPARE(q.fieldByName(QStringLiteral("valor")).asString(), QStringLiteral("-2"));
     }
 
+    // A number reads as Oracle's NUMBER holds it: decimal sums without the
+    // binary remainder the embedded engine's doubles leave (600.6, not
+    // 600.5999999999999), to the last of its 15 significant digits.
+    void numbersReadAsOracleHoldsThem_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("tenths added") << "0.1 + 0.2" << 0.3;
+        QTest::newRow("negative") << "-0.1 - 0.2" << -0.3;
+        QTest::newRow("ten tenths") << "0.1+0.1+0.1+0.1+0.1+0.1+0.1+0.1+0.1+0.1" << 1.0;
+        QTest::newRow("amounts summed")
+            << "(select sum(valor) from (select 100.1 valor from dual union all select 200.2 from dual "
+               "union all select 300.3 from dual))"
+            << 600.6;
+        QTest::newRow("fifteen digits kept") << "123456789.012345 + 0" << 123456789.012345;
+        QTest::newRow("a whole number of fifteen digits") << "123456789012345 + 1" << 123456789012346.0;
+        QTest::newRow("a small fraction") << "0.000000123 * 3" << 0.000000369;
+    }
+    void numbersReadAsOracleHoldsThem()
+    {
+        QFETCH(QString, expression);
+        QFETCH(double, expected);
+        m_db->setHandle(&m_host);
+        Query q;
+        q.setSqlText(QStringLiteral("select ") + expression + QStringLiteral(" valor from dual"));
+        q.open();
+        // Exactly: QCOMPARE on doubles would forgive the remainder.
+        const auto exact = [](double value) { return QString::number(value, 'g', 17); };
+        QCOMPARE(exact(q.field(0).asFloat()), exact(expected));
+        QCOMPARE(exact(q.field(0).asVariant().toDouble()), exact(expected));
+    }
+
     void forwardReadingFirstRunsAgain()
     {
         m_db->setHandle(&m_host);
