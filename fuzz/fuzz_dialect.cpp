@@ -204,7 +204,7 @@ std::optional<Translation> checkTarget(Target target, const QString& input, cons
 
     Translation translation;
     try {
-        translation = translator.translate(input);
+        translation = *translator.translate(input);
     } catch (const DbError& error) {
         if (tooLarge)
             *tooLarge = error.message().contains(QLatin1String("too large to translate"));
@@ -271,7 +271,7 @@ void checkOracle(const QString& input, bool translatedElsewhere)
 {
     static Translator oracleTranslator(Target::Oracle, hostCatalog());
     try {
-        const Translation& translation = oracleTranslator.translate(input);
+        const Translation translation = *oracleTranslator.translate(input);
         require(translation.statements.size() == 1 && translation.statements.front().sql == input,
                 "Oracle runs the text as written", input);
     } catch (const DbError&) {

@@ -6,8 +6,8 @@
 // (dialect translator, SQLite) on a one-row table holding the text as the
 // search compares it. Properties:
 //  - the condition holds the text as one string literal, quotes doubled,
-//    LIKE wildcards escaped under an ESCAPE clause; nothing of the text is
-//    left outside it (no parameter, comment or code);
+//    LIKE wildcards as typed between the operator's own; nothing of the
+//    text is left outside it (no parameter, comment or code);
 //  - the statement runs; only a text with a NUL fails (the translator
 //    refuses it);
 //  - the row holding the text is found by "=", "<=", ">=" and the three LIKE
@@ -74,26 +74,6 @@ bool isLike(const QString& op)
     return op == QLatin1String("Contendo") || op == QLatin1String("Iniciado") || op == QLatin1String("Finalizado");
 }
 
-// The value a LIKE pattern matches literally, given its escape character
-// (none: the pattern must hold no wildcard).
-std::optional<QString> literalPattern(const QString& pattern, std::optional<QChar> escape)
-{
-    QString value;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern[i];
-        if (escape && c == *escape) {
-            if (++i == pattern.size())
-                return std::nullopt;
-            value += pattern[i];
-        } else if (c == QLatin1Char('%') || c == QLatin1Char('_')) {
-            return std::nullopt;
-        } else {
-            value += c;
-        }
-    }
-    return value;
-}
-
 // The condition's literals, read by the translator's own tokenizer: the
 // search text must be one literal whose value is the text.
 void checkCondition(const QString& condition, const QString& op, const QString& key)
@@ -120,9 +100,7 @@ void checkCondition(const QString& condition, const QString& op, const QString& 
         require(literals == QStringList{key}, "the text is one literal", detail);
         return;
     }
-    require(literals.size() == 1 || (literals.size() == 2 && literals[1] == QLatin1String("\\")
-                                     && condition.contains(QLatin1String(" ESCAPE "))),
-            "the pattern is one literal, with its escape character", detail);
+    require(literals.size() == 1, "the pattern is one literal", detail);
     QString pattern = literals.front();
     const bool leading = op != QLatin1String("Iniciado");
     const bool trailing = op != QLatin1String("Finalizado");
@@ -130,8 +108,7 @@ void checkCondition(const QString& condition, const QString& op, const QString& 
             "the pattern has the operator's wildcards", detail);
     pattern = pattern.mid(leading ? 1 : 0);
     pattern.chop(trailing ? 1 : 0);
-    const std::optional<QChar> escape = literals.size() == 2 ? std::optional<QChar>(QLatin1Char('\\')) : std::nullopt;
-    require(literalPattern(pattern, escape) == key, "the pattern matches the text literally", detail);
+    require(pattern == key, "the text is the pattern's middle, as typed", detail);
 }
 
 bool foundRow(const QStringList& lines)

@@ -14,8 +14,8 @@
 -- in Oracle.
 --
 -- The first part holds what any database needs for the library's Oracle
--- statements (dual, ora_user, ora_to_char, ora_set_role); it ends at the
--- line that says so.
+-- statements (dual, ora_user, ora_to_char, ora_set_role, numbers taken as
+-- text by upper, lower and LIKE); it ends at the line that says so.
 
 ------------------------------------------------------------------------------
 -- Oracle compatibility
@@ -79,6 +79,42 @@ $$;
 CREATE OR REPLACE FUNCTION public.ora_to_char(p_value timestamp) RETURNS text
 LANGUAGE sql STABLE AS $$
     SELECT to_char(p_value, coalesce(nullif(current_setting('nls.date_format', true), ''), 'DD/MM/YYYY'))
+$$;
+
+-- Oracle converts a number to text where text is expected, as TO_CHAR
+-- writes it: Upper(codigo), Lower(codigo), codigo LIKE '1%' and NOT LIKE
+-- work on a numeric column (a lookup searches any column that way). Text
+-- keeps PostgreSQL's own functions and operators.
+CREATE OR REPLACE FUNCTION public.upper(p_value numeric) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT public.ora_to_char(p_value)
+$$;
+
+CREATE OR REPLACE FUNCTION public.lower(p_value numeric) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT public.ora_to_char(p_value)
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_number_like(p_value numeric, p_pattern text) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT public.ora_to_char(p_value) LIKE p_pattern
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_number_not_like(p_value numeric, p_pattern text) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT public.ora_to_char(p_value) NOT LIKE p_pattern
+$$;
+
+DO $$
+BEGIN
+    IF to_regoperator('public.~~(numeric,text)') IS NULL THEN
+        CREATE OPERATOR public.~~ (LEFTARG = numeric, RIGHTARG = text, FUNCTION = public.ora_number_like);
+    END IF;
+    IF to_regoperator('public.!~~(numeric,text)') IS NULL THEN
+        CREATE OPERATOR public.!~~ (LEFTARG = numeric, RIGHTARG = text, FUNCTION = public.ora_number_not_like,
+                                    NEGATOR = OPERATOR(public.~~));
+    END IF;
+END
 $$;
 
 -- Passwords of the roles a session enables with SET ROLE ... IDENTIFIED BY,

@@ -6,34 +6,11 @@ namespace lookup {
 
 namespace {
 
-const QChar likeEscape = QLatin1Char('\\');
-
-// The value as a LIKE pattern piece that matches only itself. Without % or
-// _ nothing needs escaping and the pattern stays as typed (a backslash is an
-// ordinary character when there is no ESCAPE clause).
-QString likeLiteralPiece(const QString& value, bool& escaped)
-{
-    escaped = value.contains(QLatin1Char('%')) || value.contains(QLatin1Char('_'));
-    if (!escaped)
-        return value;
-    QString piece;
-    piece.reserve(value.size() * 2);
-    for (const QChar c : value) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == likeEscape)
-            piece += likeEscape;
-        piece += c;
-    }
-    return piece;
-}
-
+// LIKE and a literal of the value between the operator's wildcards. The
+// value goes in as typed: a user of this family types % and _ on purpose.
 QString likeComparison(const QString& before, const QString& value, const QString& after)
 {
-    bool escaped = false;
-    const QString piece = likeLiteralPiece(value, escaped);
-    QString comparison = QStringLiteral("LIKE ") + quotedLiteral(before + piece + after) + QLatin1Char(' ');
-    if (escaped)
-        comparison += QStringLiteral("ESCAPE ") + quotedLiteral(likeEscape) + QLatin1Char(' ');
-    return comparison;
+    return QStringLiteral("LIKE ") + quotedLiteral(before + value + after) + QLatin1Char(' ');
 }
 
 // True when `marker` starts at some position of the line that lies outside

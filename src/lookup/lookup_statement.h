@@ -51,8 +51,8 @@ void replaceOrder(QStringList& lines, const QString& columnName);
 // The comparison after the column expression: LIKE with the value inside
 // percent signs ("Contendo"), before one ("Iniciado") or after one
 // ("Finalizado"), or the operator itself and the value. The value is
-// trimmed and always becomes a literal; when it holds % or _ they are
-// escaped and an ESCAPE clause follows, so it matches only literally.
+// trimmed and always becomes a literal, its quotes doubled; wildcards in it
+// stay wildcards.
 QString predicado(const QString& operador, const QString& valor);
 
 // "WHERE <column expression> <comparison>" for the case mode: Upper or

@@ -7,6 +7,7 @@
 #include "common/test_classes.h"
 
 #include "hostdb/postgres_database.h"
+#include "lookup/lookup_statement.h"
 #include "platform/core/settings.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
@@ -25,7 +26,7 @@ using namespace platform::db;
 
 namespace {
 
-enum class Engine { SQLite, PostgreSQL };
+enum class EngineUnderTest { SQLite, PostgreSQL };
 
 const char* const kSqliteFixture = R"sql(
 CREATE TABLE t_tipos (
@@ -37,6 +38,11 @@ INSERT INTO t_tipos VALUES (3, 10, 3, '2024-02-01 00:00:00', 'c', NULL, NULL);
 CREATE TABLE t_log (msg VARCHAR2(20) NOT NULL);
 CREATE TABLE t_codigos (codigo VARCHAR2(10));
 INSERT INTO t_codigos VALUES ('2'), ('10');
+CREATE TABLE t_numeros (codigo NUMBER);
+INSERT INTO t_numeros VALUES (1), (2.5), (10), (15), (100), (120), (NULL);
+CREATE TABLE t_nomes (codigo NUMBER, nome VARCHAR2(40));
+INSERT INTO t_nomes VALUES (1, 'Pasta C:\dados_1'), (2, 'Pasta C:Xdados_1'), (3, 'Carla 50% Off'), (4, 'Carla 50x Off'),
+  (5, 'SUL'), (6, 'Norte Sul'), (7, NULL);
 )sql";
 
 const char* const kPostgresFixture = R"sql(
@@ -49,6 +55,11 @@ INSERT INTO t_tipos VALUES (3, 10, 3, '2024-02-01 00:00:00', 'c', NULL, NULL);
 CREATE TABLE t_log (msg varchar(20) NOT NULL);
 CREATE TABLE t_codigos (codigo varchar(10));
 INSERT INTO t_codigos VALUES ('2'), ('10');
+CREATE TABLE t_numeros (codigo numeric);
+INSERT INTO t_numeros VALUES (1), (2.5), (10), (15), (100), (120), (NULL);
+CREATE TABLE t_nomes (codigo numeric, nome varchar(40));
+INSERT INTO t_nomes VALUES (1, 'Pasta C:\dados_1'), (2, 'Pasta C:Xdados_1'), (3, 'Carla 50% Off'), (4, 'Carla 50x Off'),
+  (5, 'SUL'), (6, 'Norte Sul'), (7, NULL);
 )sql";
 
 // A fresh fixture database on one engine and the user "ana" on it.
@@ -157,15 +168,15 @@ class TestDatabase : public QObject {
     Q_OBJECT
 
 public:
-    explicit TestDatabase(Engine engine) : m_engine(engine) {}
+    explicit TestDatabase(EngineUnderTest engine) : m_engine(engine) {}
 
 private:
-    Engine m_engine;
+    EngineUnderTest m_engine;
     std::unique_ptr<Fixture> m_fixture;
     QSqlDatabase m_host;
     std::unique_ptr<Database> m_db;
 
-    bool onServer() const { return m_engine == Engine::PostgreSQL; }
+    bool onServer() const { return m_engine == EngineUnderTest::PostgreSQL; }
 
     QStringList selfLoginParams(const QString& password) const
     {
@@ -413,6 +424,94 @@ private slots:
         QCOMPARE(q.field(0).asInteger(), expected);
     }
 
+    // A lookup's search on a numeric column: where the condition takes the
+    // number as text (Upper, Lower, LIKE) it is compared as the text Oracle
+    // writes for it; alone against a literal it is compared as a number.
+    void lookupSearchOnANumericColumn_data()
+    {
+        QTest::addColumn<QString>("operador");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QList<double>>("expected");
+        using lookup::CaseMode;
+        const QList<std::pair<CaseMode, const char*>> modes{
+            {CaseMode::Maiusculas, "Upper"}, {CaseMode::Minusculas, "Lower"}, {CaseMode::Identico, "as it is"}};
+        for (const auto& [mode, name] : modes) {
+            const bool asText = mode != CaseMode::Identico;
+            auto row = [&](const char* operador, const char* valor, const QList<double>& expected) {
+                QTest::addRow("%s %s %s", name, operador, valor) << operador << int(mode) << valor << expected;
+            };
+            row("Iniciado", "1", {1, 10, 15, 100, 120});
+            row("Finalizado", "0", {10, 100, 120});
+            row("Contendo", "5", {2.5, 15});
+            row("=", "10", {10});
+            row("<", "2", asText ? QList<double>{1, 10, 15, 100, 120} : QList<double>{1});
+            row("<=", "2.5", asText ? QList<double>{1, 2.5, 10, 15, 100, 120} : QList<double>{1, 2.5});
+            row(">", "100", asText ? QList<double>{2.5, 15, 120} : QList<double>{120});
+            row(">=", "15", asText ? QList<double>{2.5, 15} : QList<double>{15, 100, 120});
+            row("<>", "10", {1, 2.5, 15, 100, 120});
+        }
+    }
+    void lookupSearchOnANumericColumn()
+    {
+        QFETCH(QString, operador);
+        QFETCH(int, mode);
+        QFETCH(QString, valor);
+        QFETCH(QList<double>, expected);
+        m_db->setHandle(&m_host);
+        QStringList lines = lookup::wrappedStatement(QStringLiteral("SELECT codigo \"CODIGO\" FROM t_numeros"),
+                                                     QStringLiteral("CODIGO"));
+        lookup::replaceCondition(lines, lookup::searchCondition(QStringLiteral("CODIGO"), operador, valor,
+                                                                lookup::CaseMode(mode)));
+        Query q;
+        q.setSql(lines);
+        const QString error = errorOf(q);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QList<double> found;
+        for (; !q.eof(); q.next())
+            found << q.field(0).asFloat();
+        QCOMPARE(found, expected);
+    }
+
+    // A lookup's search value goes into the LIKE pattern as typed: its
+    // wildcards work as wildcards, and a backslash is an ordinary character,
+    // as Oracle's LIKE has no escape character.
+    void lookupSearchTakesWildcardsAsTyped_data()
+    {
+        QTest::addColumn<QString>("operador");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QList<double>>("expected");
+        using lookup::CaseMode;
+        QTest::newRow("percent sign typed before a word")
+            << "Iniciado" << int(CaseMode::Maiusculas) << "%sul" << QList<double>{5, 6};
+        QTest::newRow("percent sign in the value") << "Contendo" << int(CaseMode::Identico) << "50%" << QList<double>{3, 4};
+        QTest::newRow("underscore") << "Finalizado" << int(CaseMode::Identico) << "C:_dados_1" << QList<double>{1, 2};
+        QTest::newRow("backslash") << "Contendo" << int(CaseMode::Identico) << ":\\d" << QList<double>{1};
+        QTest::newRow("backslash before a wildcard") << "Contendo" << int(CaseMode::Identico) << "\\%1" << QList<double>{1};
+        QTest::newRow("quote") << "=" << int(CaseMode::Identico) << "x' or 'a'='a" << QList<double>{};
+    }
+    void lookupSearchTakesWildcardsAsTyped()
+    {
+        QFETCH(QString, operador);
+        QFETCH(int, mode);
+        QFETCH(QString, valor);
+        QFETCH(QList<double>, expected);
+        m_db->setHandle(&m_host);
+        QStringList lines = lookup::wrappedStatement(
+            QStringLiteral("SELECT codigo \"CODIGO\", nome \"NOME\" FROM t_nomes"), QStringLiteral("CODIGO"));
+        lookup::replaceCondition(lines, lookup::searchCondition(QStringLiteral("NOME"), operador, valor,
+                                                                lookup::CaseMode(mode)));
+        Query q;
+        q.setSql(lines);
+        const QString error = errorOf(q);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QList<double> found;
+        for (; !q.eof(); q.next())
+            found << q.field(0).asFloat();
+        QCOMPARE(found, expected);
+    }
+
     void typedFieldsReadAsTheOldEngineDid()
     {
         platform::formatSettings().decimalSeparator = QLatin1Char(',');
@@ -454,6 +553,38 @@ private slots:
             QVERIFY(!f.asVariant().isValid());
         }
         QCOMPARE(q.fieldByName(QStringLiteral("valor")).asString(), QStringLiteral("-2"));
+    }
+
+    // A number reads as Oracle's NUMBER holds it: decimal sums without the
+    // binary remainder the embedded engine's doubles leave (600.6, not
+    // 600.5999999999999), to the last of its 15 significant digits.
+    void numbersReadAsOracleHoldsThem_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("tenths added") << "0.1 + 0.2" << 0.3;
+        QTest::newRow("negative") << "-0.1 - 0.2" << -0.3;
+        QTest::newRow("ten tenths") << "0.1+0.1+0.1+0.1+0.1+0.1+0.1+0.1+0.1+0.1" << 1.0;
+        QTest::newRow("amounts summed")
+            << "(select sum(valor) from (select 100.1 valor from dual union all select 200.2 from dual "
+               "union all select 300.3 from dual))"
+            << 600.6;
+        QTest::newRow("fifteen digits kept") << "123456789.012345 + 0" << 123456789.012345;
+        QTest::newRow("a whole number of fifteen digits") << "123456789012345 + 1" << 123456789012346.0;
+        QTest::newRow("a small fraction") << "0.000000123 * 3" << 0.000000369;
+    }
+    void numbersReadAsOracleHoldsThem()
+    {
+        QFETCH(QString, expression);
+        QFETCH(double, expected);
+        m_db->setHandle(&m_host);
+        Query q;
+        q.setSqlText(QStringLiteral("select ") + expression + QStringLiteral(" valor from dual"));
+        q.open();
+        // Exactly: QCOMPARE on doubles would forgive the remainder.
+        const auto exact = [](double value) { return QString::number(value, 'g', 17); };
+        QCOMPARE(exact(q.field(0).asFloat()), exact(expected));
+        QCOMPARE(exact(q.field(0).asVariant().toDouble()), exact(expected));
     }
 
     void forwardReadingFirstRunsAgain()
@@ -633,8 +764,8 @@ int main(int argc, char* argv[])
     const QString settings = QDir::temp().filePath(QStringLiteral("tst_database_%1.ini").arg(app.applicationPid()));
     if (qEnvironmentVariableIsEmpty("VEN111_SETTINGS"))
         qputenv("VEN111_SETTINGS", settings.toUtf8());
-    TestDatabase embedded(Engine::SQLite);
-    TestDatabase server(Engine::PostgreSQL);
+    TestDatabase embedded(EngineUnderTest::SQLite);
+    TestDatabase server(EngineUnderTest::PostgreSQL);
     return testclasses::run({&embedded, &server}, argc, argv);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/db/catalog.h"
 #include "platform/db/db_error.h"
 #include "platform/db/dialect.h"
+#include "platform/db/engine.h"
 #include "platform/db/postgres_engine.h"
 #include "platform/db/sqlite_engine.h"
 
@@ -497,7 +498,8 @@ public:
     QueryResult runOracle(const QString& oracleText, const QVariantMap& parameters = {}) override
     {
         QueryResult result;
-        for (const dialect::Statement& statement : m_translator.translate(oracleText).statements) {
+        const auto translation = m_translator.translate(oracleText);
+        for (const dialect::Statement& statement : translation->statements) {
             result = run(statement.sql, parameters);
             if (!result.error.isEmpty())
                 break;
@@ -654,7 +656,8 @@ public:
     QueryResult runOracle(const QString& oracleText, const QVariantMap& parameters) override
     {
         QueryResult result;
-        for (const dialect::Statement& statement : m_translator.translate(oracleText).statements) {
+        const auto translation = m_translator.translate(oracleText);
+        for (const dialect::Statement& statement : translation->statements) {
             result = run(statement, parameters);
             if (!result.error.isEmpty())
                 break;
@@ -709,13 +712,13 @@ private:
     Translation sqlite(const QString& text)
     {
         Translator translator(Target::SQLite, m_catalog);
-        return translator.translate(text);
+        return *translator.translate(text);
     }
 
     Translation postgres(const QString& text)
     {
         Translator translator(Target::PostgreSQL, m_catalog);
-        return translator.translate(text);
+        return *translator.translate(text);
     }
 
 private slots:
@@ -759,7 +762,7 @@ private slots:
         QTest::newRow("blanks around the dots") << "select tarco . PKG_TARCO .get_empresa, TARCO_FIS .EMPRESA.UF from t"
                                                 << "select tarco__pkg_tarco__get_empresa(), tarco_fis__empresa.UF from t";
         QTest::newRow("schema table") << "select * from tarco.tarco_session where name like '*BDE*%' order by n_value"
-                                      << "select * from tarco__tarco_session where name like '*BDE*%' order by n_value";
+                                      << "select * from tarco__tarco_session where name like '*BDE*%' order by n_value NULLS LAST";
         QTest::newRow("schema.table.column") << "select tarco_fis.empresa.uf from Tarco_Fis.Empresa"
                                              << "select tarco_fis__empresa.uf from tarco_fis__empresa";
         QTest::newRow("alias columns and unknown schemas stay")
@@ -815,12 +818,18 @@ private slots:
         QTest::newRow("built-ins unchanged")
             << "select DECODE(a, 0, 1, a), TO_NUMBER(b), TO_CHAR(c, '09'), TRIM(d), SUBSTR(e, 1, 2) from t"
             << "select DECODE(a, 0, 1, a), TO_NUMBER(b), TO_CHAR(c, '09'), TRIM(d), SUBSTR(e, 1, 2) from t";
-        QTest::newRow("analytic count unchanged")
+        QTest::newRow("analytic count, NULLs ordered as in Oracle")
             << "select count(*)over(partition by z.a, z.b order by z.a, z.b) q from z"
-            << "select count(*)over(partition by z.a, z.b order by z.a, z.b) q from z";
+            << "select count(*)over(partition by z.a, z.b order by z.a NULLS LAST, z.b NULLS LAST) q from z";
         QTest::newRow("subquery without alias") << "select * from(select 1 a from dual)order by a"
-                                                << "select * from(select 1 a from dual)order by a";
+                                                << "select * from(select 1 a from dual)order by a NULLS LAST";
         QTest::newRow("trailing semicolon dropped") << "select 1 from dual ;  " << "select 1 from dual";
+        QTest::newRow("NULLs placed before a comment, an explicit place kept")
+            << "select a from t order by a desc nulls last, b asc /* ORDER ASC */"
+            << "select a from t order by a desc nulls last, b asc NULLS LAST /* ORDER ASC */";
+        QTest::newRow("NULLs placed apart from a word touching the item")
+            << "select a from t order by 'x'for update"
+            << "select a from t order by 'x' NULLS LAST for update";
     }
 
     void translatesConstructs()
@@ -977,7 +986,7 @@ private slots:
         QFETCH(QString, oracle);
         QFETCH(int, kind);
         Translator translator(Target::Oracle, m_catalog);
-        const Translation& translation = translator.translate(oracle);
+        const Translation translation = *translator.translate(oracle);
         QCOMPARE(kindName(translation.kind), kindName(Kind(kind)));
         QCOMPARE(sqlOf(translation), QStringList{oracle});
     }
@@ -1004,7 +1013,12 @@ private slots:
             << "select tarco_fis.empresa.uf from Tarco_Fis.Empresa, tarco.tarco_session"
             << "select tarco_fis.empresa.uf from Tarco_Fis.Empresa, tarco.tarco_session" << none;
         QTest::newRow("delete without from") << "delete tarco.tarco_session where name like '*BDE*%'"
-                                             << "delete FROM tarco.tarco_session where name like '*BDE*%'" << none;
+                                             << "delete FROM tarco.tarco_session where name like '*BDE*%' ESCAPE ''" << none;
+        QTest::newRow("LIKE escapes nothing, as in Oracle")
+            << "select 1 from t where a not like 'x\\%' and b like :p || '%'and c like 'y' escape '!'"
+            << "select 1 from t where a not like 'x\\%' ESCAPE '' and b like NULLIF(concat($1::text , '%'),'')"
+               " ESCAPE '' and c like 'y' escape '!'"
+            << QStringList{"p"};
         QTest::newRow("empty literal is null") << "select '' a from dual where b = ''"
                                                << "select NULL a from dual where b = NULL" << none;
         QTest::newRow("national and q-quoted literals") << "select N'abc', q'[it's]' from dual"
@@ -1156,13 +1170,63 @@ private slots:
         Translator translator(Target::SQLite, catalog);
         const QString text = QStringLiteral("select * from extra.t where c = tarco.pkg_tarco.get_empresa");
 
-        const Translation& first = translator.translate(text);
-        QCOMPARE(sqlOf(first), QStringList{"select * from extra.t where c = tarco__pkg_tarco__get_empresa()"});
-        QCOMPARE(&translator.translate(text), &first);
+        const auto first = translator.translate(text);
+        QCOMPARE(sqlOf(*first), QStringList{"select * from extra.t where c = tarco__pkg_tarco__get_empresa()"});
+        QCOMPARE(translator.translate(text).get(), first.get());
 
         catalog.addSchema(QStringLiteral("EXTRA"));
-        QCOMPARE(sqlOf(translator.translate(text)),
+        QCOMPARE(sqlOf(*translator.translate(text)),
                  QStringList{"select * from extra__t where c = tarco__pkg_tarco__get_empresa()"});
+    }
+
+    // A translation in use stays whole when the cache starts afresh under it
+    // (the catalog changed, or the cache grew large while it was held).
+    void heldTranslationOutlivesTheCache()
+    {
+        Catalog catalog;
+        addHostObjects(catalog);
+        Translator translator(Target::SQLite, catalog);
+        const auto held = translator.translate(QStringLiteral("select a || b from tarco_fis.empresa"));
+        for (int i = 0; i < 3000; ++i)
+            translator.translate(QStringLiteral("select %1 from dual").arg(i));
+        catalog.addSchema(QStringLiteral("OUTRO"));
+        translator.translate(QStringLiteral("select 1 from dual"));
+        QCOMPARE(sqlOf(*held), QStringList{"select ora_concat(a , b) from tarco_fis__empresa"});
+        QVERIFY(translator.translate(QStringLiteral("select a || b from tarco_fis.empresa")).get() != held.get());
+    }
+
+    // Each Qt driver has its engine, which translates into its own dialect;
+    // a driver the layer does not speak is refused by name.
+    void engineIsChosenByTheQtDriver_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<int>("target");
+        QTest::newRow("embedded") << "QSQLITE" << int(Target::SQLite);
+        QTest::newRow("server") << "QPSQL" << int(Target::PostgreSQL);
+        QTest::newRow("Oracle") << "QOCI" << int(Target::Oracle);
+    }
+    void engineIsChosenByTheQtDriver()
+    {
+        QFETCH(QString, driver);
+        QFETCH(int, target);
+        const std::unique_ptr<Engine> engine = Engine::forQtDriver(driver);
+        QCOMPARE(engine->qtDriver(), driver);
+        QCOMPARE(int(engine->target()), target);
+        const auto translation = engine->translate(QStringLiteral("select 'a' || :p from dual"));
+        QCOMPARE(translation->statements.size(), std::size_t(1));
+        QCOMPARE(translation->statements.front().sql.contains(QLatin1String("||")), target == int(Target::Oracle));
+    }
+    void unknownDriverIsRefused()
+    {
+        try {
+            Engine::forQtDriver(QStringLiteral("QMYSQL"));
+            QFAIL("an engine for QMYSQL");
+        } catch (const DbError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Unsupported database driver 'QMYSQL'"));
+        }
+        QCOMPARE(Engine::qtDriverFor(QStringLiteral(" postgresql ")), QStringLiteral("QPSQL"));
+        QCOMPARE(Engine::qtDriverFor(QStringLiteral("ORACLE")), QStringLiteral("QSQLITE"));
+        QCOMPARE(Engine::qtDriverFor(QString()), QStringLiteral("QSQLITE"));
     }
 
     // Arbitrary text from statement fragments: only DbError may come out, the
@@ -1185,12 +1249,12 @@ private slots:
             for (int i = 0; i < count; ++i)
                 text += QString::fromUtf8(fragments[random.bounded(int(std::size(fragments)))]);
             try {
-                QCOMPARE(sqlOf(toOracle.translate(text)), QStringList{text});
+                QCOMPARE(sqlOf(*toOracle.translate(text)), QStringList{text});
             } catch (const DbError&) {
             }
             for (Translator* translator : {&toSqlite, &toServer}) {
                 try {
-                    const Translation& translation = translator->translate(text);
+                    const Translation translation = *translator->translate(text);
                     for (const dialect::Statement& statement : translation.statements)
                         QVERIFY2(!statement.sql.trimmed().isEmpty(), qPrintable(text));
                 } catch (const DbError&) {
@@ -1413,6 +1477,41 @@ private slots:
         QCOMPARE(result.rows, (QList<QVariantList>{{"1"}, {"2"}, {"10"}}));
     }
 
+    // Oracle sorts NULLs as the greatest value: last ascending, first
+    // descending, unless the item says otherwise; in a query's order and a
+    // window's alike.
+    void nullsSortAsInOracle_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QStringList>("expected"); // x of each row, "-" for NULL
+        QTest::newRow("ascending") << "order by x" << QStringList{"1", "2", "-"};
+        QTest::newRow("ASC") << "order by x ASC" << QStringList{"1", "2", "-"};
+        QTest::newRow("descending") << "order by x desc" << QStringList{"-", "2", "1"};
+        QTest::newRow("by position") << "order by 1 desc" << QStringList{"-", "2", "1"};
+        QTest::newRow("NULLS FIRST kept") << "order by x nulls first" << QStringList{"-", "1", "2"};
+        QTest::newRow("DESC NULLS LAST kept") << "order by x desc nulls last" << QStringList{"2", "1", "-"};
+        QTest::newRow("first of two items") << "order by x - x, x desc" << QStringList{"2", "1", "-"};
+        QTest::newRow("second of two items") << "order by length('a'), x desc" << QStringList{"-", "2", "1"};
+        QTest::newRow("comment after the direction")
+            << "order by x DESC /* ORDER DESC */" << QStringList{"-", "2", "1"};
+        QTest::newRow("line comment after the item") << "order by x -- fim\n" << QStringList{"1", "2", "-"};
+        QTest::newRow("window order") << "order by row_number() over (order by x desc)" << QStringList{"-", "2", "1"};
+    }
+    void nullsSortAsInOracle()
+    {
+        QFETCH(QString, order);
+        QFETCH(QStringList, expected);
+        const QueryResult result = database().runOracle(
+            QStringLiteral("select x from (select 2 x from dual union all select null from dual union all "
+                           "select 1 from dual) ")
+            + order);
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QStringList actual;
+        for (const QVariantList& row : result.rows)
+            actual << (row.value(0).isNull() ? QStringLiteral("-") : row.value(0).toString());
+        QCOMPARE(actual, expected);
+    }
+
     // --- the library's statements on the fixture ---------------------------
 
     void companyListRunsAsInOracle()
@@ -1572,7 +1671,7 @@ private slots:
         QFETCH(int, kind);
         EngineDatabase& db = database();
         Translator translator(target(), m_catalog);
-        const Translation translation = translator.translate(oracle);
+        const Translation translation = *translator.translate(oracle);
         QCOMPARE(kindName(translation.kind), kindName(Kind(kind)));
         QVERIFY(!translation.statements.empty());
         for (const dialect::Statement& statement : translation.statements) {

@@ -31,6 +31,7 @@
 #include "platform/core/datetime.h"
 #include "platform/db/database.h"
 #include "platform/db/postgres_engine.h"
+#include "platform/db/query.h"
 #include "platform/report/band_event.h"
 #include "platform/report/report.h"
 #include "platform/report/widgets/report_viewer.h"
@@ -38,6 +39,7 @@
 #include "platform/ui/guard.h"
 #include "platform/ui/language_dispatcher.h"
 #include "reports/ven111/u_rcomissoes_faturamento_liquidacao.h"
+#include "reports/ven111/ven111_run.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -46,6 +48,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
@@ -818,6 +821,77 @@ private slots:
         forgetReported();
         const PreviewSeen again = preview(*window);
         QVERIFY(again.complete && again.pages > 1);
+        QVERIFY2(reported().isEmpty(), qPrintable(reported().join(QLatin1Char('\n'))));
+    }
+
+    // ---- A host that never prepared its connection ----------------------------
+
+    // A host that opens its connection with nothing but Qt's driver: the
+    // hand-off attaches, detaches and attaches again, and the functions the
+    // library registered must be there after it, for statements of every
+    // kind, the error window's readable message and the report.
+    void connectionTheHostNeverPrepared()
+    {
+        database().setHandle(nullptr);
+        m_host.reset();
+        const QString name = QStringLiteral("faults_plain_host");
+        QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        const auto closePlain = qScopeGuard([&] {
+            database().setHandle(nullptr);
+            plain.close();
+            plain = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+        });
+        plain.setDatabaseName(m_file);
+        QVERIFY(plain.open());
+        QVERIFY(QSqlQuery(plain).exec(QStringLiteral("INSERT INTO tarco__tarco_session (name, c_value, n_value) "
+                                                     "VALUES ('*BDE*LANGUAGE', '3', 1)")));
+        const QString error = dbSyncError(plain);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(activeLanguage(), 3);
+
+        // A block, a query, a command and a role enabled by its password.
+        DataModule_Library->SetEmpresa(2);
+        platform::db::Query q;
+        q.setSqlText(QStringLiteral("select decode(tarco.pkg_tarco.get_empresa, 2, 'dois', 'outra') || '/' || "
+                                    "to_char(1.5) x, user u from dual"));
+        q.open();
+        QCOMPARE(q.field(0).asString(), QStringLiteral("dois/1.5"));
+        QVERIFY(q.field(1).isNull()); // nobody logged in through the engine
+        q.setSqlText(QStringLiteral("update tarco_fis.empresa set cidade = upper(cidade) || '' where codigo_empresa = 2"));
+        q.execSql();
+        q.setSqlText(QStringLiteral("SET ROLE TARCO_USER IDENTIFIED BY ")
+                     + platform::DeploymentSettings::value(platform::DeploymentSettings::rolePasswordKey()));
+        q.execSql();
+
+        // The error window reads the database's own text for an error.
+        q.setSqlText(QStringLiteral("insert into tarco_fis.empresa (codigo_empresa, razao_social) values (1, 'X')"));
+        try {
+            q.execSql();
+            QFAIL("a second company 1 was accepted");
+        } catch (const platform::db::DbError& e) {
+            F_Erro->Translate(nullptr, e);
+        }
+        QTRY_COMPARE(m_errors->seen.size(), 1);
+        QVERIFY2(m_errors->seen.first().message.startsWith(QStringLiteral("Registro já cadastrado")),
+                 qPrintable(m_errors->seen.first().message + QStringLiteral(" | ") + m_errors->seen.first().technical));
+        forgetReported();
+
+        // The report gives the rows it gives on a prepared connection.
+        const auto reportRows = [this] {
+            ven111::ReportFilters filters;
+            filters.company = 1;
+            filters.startDate = platform::toTDateTime(QDateTime(m_firstEntry, QTime(0, 0)));
+            filters.endDate = platform::toTDateTime(QDateTime(m_firstEntry.addMonths(2), QTime(0, 0)));
+            const std::unique_ptr<platform::db::Query> relatorio = ven111::openReportQuery(filters);
+            return ven111::writeReportPdf(*relatorio, ven111::HeaderTexts(), m_dir.filePath(QStringLiteral("plain.pdf")));
+        };
+        const ven111::PdfResult onPlain = reportRows();
+        QVERIFY(onPlain.rows > 0 && onPlain.pages > 1);
+        openHost();
+        const ven111::PdfResult onPrepared = reportRows();
+        QCOMPARE(onPlain.rows, onPrepared.rows);
+        QCOMPARE(onPlain.pages, onPrepared.pages);
         QVERIFY2(reported().isEmpty(), qPrintable(reported().join(QLatin1Char('\n'))));
     }
 

@@ -28,7 +28,7 @@ QString translated(Target target, const QString& oracle)
 {
     Catalog catalog;
     Translator translator(target, catalog);
-    const Translation& translation = translator.translate(oracle);
+    const Translation translation = *translator.translate(oracle);
     if (translation.statements.size() != 1)
         return QStringLiteral("<not one statement>");
     return translation.statements.front().sql;
@@ -210,7 +210,7 @@ private slots:
                  "SELECT ora_set_role('TARCO_USER', '" + password + "')");
         Catalog catalog;
         Translator translator(Target::PostgreSQL, catalog);
-        const Translation& translation = translator.translate("SET ROLE TARCO_USER IDENTIFIED BY " + password);
+        const Translation translation = *translator.translate("SET ROLE TARCO_USER IDENTIFIED BY " + password);
         QCOMPARE(translation.statements.front().fixedValues, (QStringList{QStringLiteral("TARCO_USER"), password}));
     }
 

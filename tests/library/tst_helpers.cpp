@@ -185,6 +185,31 @@ private slots:
         QVERIFY(text.isEmpty());
     }
 
+    // Rows are read in N_VALUE order with NULLs last, as Oracle sorts
+    // them, and the first line of a name counts: a parameter written twice
+    // takes the value of its numbered row.
+    void leParametrosSessaoNumberedRowWins()
+    {
+        m_host->exec(QStringLiteral("DELETE FROM tarco__tarco_session"));
+        const QList<QVariantList> rows{
+            {QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("2"), QVariant(QMetaType::fromType<double>())},
+            {QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3"), 7},
+            {QStringLiteral("*BDE*USER NAME"), QStringLiteral("ana"), QVariant(QMetaType::fromType<double>())},
+        };
+        for (const QVariantList& row : rows)
+            m_host->exec(QStringLiteral("INSERT INTO tarco__tarco_session (name, c_value, n_value) VALUES (?, ?, ?)"),
+                         row);
+        QString text;
+        LeParametrosSessao(text);
+        QVERIFY2(text.startsWith(QStringLiteral("LANGUAGE=3\r\n")), qPrintable(text));
+        QCOMPARE(text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 3);
+        platform::db::Database& db = *m_module->Database1;
+        db.setHandle(nullptr);
+        db.setParams(text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
+        QCOMPARE(db.paramValue(QStringLiteral("LANGUAGE")), QStringLiteral("3"));
+        QCOMPARE(db.paramValue(QStringLiteral("USER NAME")), QStringLiteral("ana"));
+    }
+
     void selfLogInRunsAfterConnect()
     {
         platform::db::Database& db = *m_module->Database1;

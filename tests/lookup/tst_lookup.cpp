@@ -1,6 +1,6 @@
 // The lookup dialogs on a small table of their own, driven inside their
 // modal loops with real key presses and mouse clicks: the search per
-// operator and case mode, values that must match only literally, the
+// operator and case mode, values that go into the pattern as typed, the
 // single-match pick, the title-click sort, ROWID columns, the keys, what a
 // dialog keeps between lookups, errors, and the start-up order.
 
@@ -341,18 +341,21 @@ private slots:
         checkSearch(field, operatorPosition, mode, text, expected);
     }
 
-    void searchValueFindsOnlyWhatItSays_data()
+    // The value goes into the pattern as typed: its quotes doubled, its
+    // wildcards left to work as wildcards, anything else literal.
+    void searchValueGoesIntoThePatternAsTyped_data()
     {
         QTest::addColumn<int>("operatorPosition");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<int>>("expected");
         QTest::newRow("single quote") << 3 << int(Maiusculas) << "d'á" << QList<int>{30};
-        QTest::newRow("percent sign") << 3 << int(Identico) << "50%" << QList<int>{40};
-        QTest::newRow("percent sign alone") << 3 << int(Identico) << "%" << QList<int>{40};
-        QTest::newRow("percent sign, Iniciado") << 1 << int(Identico) << "Carla 50%" << QList<int>{40};
-        QTest::newRow("underscore") << 3 << int(Identico) << "o_N" << QList<int>{60};
-        QTest::newRow("underscore alone") << 3 << int(Identico) << "_" << QList<int>{60, 130, 140};
+        QTest::newRow("percent sign") << 3 << int(Identico) << "50%" << QList<int>{40, 50};
+        QTest::newRow("percent sign alone") << 3 << int(Identico) << "%" << allCodes(false);
+        QTest::newRow("percent sign, Iniciado") << 1 << int(Identico) << "Carla 50%" << QList<int>{40, 50};
+        QTest::newRow("percent sign joining two words") << 1 << int(Maiusculas) << "%pessoa" << QList<int>{90, 100, 110};
+        QTest::newRow("underscore") << 3 << int(Identico) << "o_N" << QList<int>{60, 70};
+        QTest::newRow("underscore alone") << 3 << int(Identico) << "_" << allCodes(false);
         QTest::newRow("underscore, Finalizado") << 2 << int(Identico) << "_1" << QList<int>{130, 140};
         QTest::newRow("backslash beside a wildcard") << 3 << int(Identico) << "\\dados_" << QList<int>{130};
         QTest::newRow("backslash alone") << 3 << int(Identico) << ":\\" << QList<int>{130};
@@ -362,7 +365,7 @@ private slots:
         QTest::newRow("= with quotes") << 4 << int(Identico) << "' OR NOME IS NOT NULL --" << QList<int>{};
         QTest::newRow("the marker text") << 3 << int(Identico) << "/* Clausula ORDER BY */" << QList<int>{150, 160};
     }
-    void searchValueFindsOnlyWhatItSays()
+    void searchValueGoesIntoThePatternAsTyped()
     {
         QFETCH(int, operatorPosition);
         QFETCH(int, mode);
@@ -946,7 +949,7 @@ private slots:
         QTest::newRow("Iniciado") << "Iniciado" << "ab" << "LIKE 'ab%' ";
         QTest::newRow("Finalizado") << "Finalizado" << "ab" << "LIKE '%ab' ";
         QTest::newRow("quote doubled") << "=" << "d'a" << "= 'd''a' ";
-        QTest::newRow("wildcards escaped") << "Contendo" << "5%_\\" << "LIKE '%5\\%\\_\\\\%' ESCAPE '\\' ";
+        QTest::newRow("wildcards as typed") << "Contendo" << "5%_\\" << "LIKE '%5%_\\%' ";
         QTest::newRow("comparison keeps wildcards") << ">=" << "5%" << ">= '5%' ";
     }
     void predicadoBuildsLiteralComparisons()

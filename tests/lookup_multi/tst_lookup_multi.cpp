@@ -741,22 +741,24 @@ private slots:
 
     // --- the search ----------------------------------------------------
 
-    void searchFindsOnlyWhatItSays_data()
+    // The value goes into the pattern as typed, its quotes doubled and its
+    // wildcards working as wildcards.
+    void searchTakesTheValueAsTyped_data()
     {
         QTest::addColumn<int>("operatorPosition");
         QTest::addColumn<QString>("caseMode");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<int>>("rows"); // one row confirms at once
         QTest::newRow("single quote") << 3 << "RadioMaiuscula" << "d'á" << QList<int>{30};
-        QTest::newRow("percent sign") << 3 << "RadioIdentico" << "50%" << QList<int>{40};
-        QTest::newRow("underscore") << 3 << "RadioIdentico" << "o_N" << QList<int>{60};
-        QTest::newRow("underscore alone") << 3 << "RadioIdentico" << "_" << QList<int>{60};
+        QTest::newRow("percent sign") << 3 << "RadioIdentico" << "50%" << QList<int>{40, 50};
+        QTest::newRow("underscore") << 3 << "RadioIdentico" << "o_N" << QList<int>{60, 70};
+        QTest::newRow("underscore alone") << 3 << "RadioIdentico" << "_" << kTodos;
         QTest::newRow("Iniciado, lower case") << 1 << "RadioMinuscula" << "CARLA" << QList<int>{40, 50};
         QTest::newRow("quotes that try to end the literal")
             << 3 << "RadioIdentico" << "x' OR '1'='1" << QList<int>{};
         QTest::newRow("= trims") << 4 << "RadioMaiuscula" << "  dadoxnovo " << QList<int>{70};
     }
-    void searchFindsOnlyWhatItSays()
+    void searchTakesTheValueAsTyped()
     {
         QFETCH(int, operatorPosition);
         QFETCH(QString, caseMode);

@@ -4,13 +4,8 @@
 #include "param.h"
 
 #include <QString>
-#include <memory>
-
-class QSqlDatabase;
 
 namespace platform::db {
-
-namespace dialect { struct Statement; }
 
 // One prepared statement on an engine, read forward. Implementations stream
 // rows: nothing holds more than the current row (the embedded engine) or one
@@ -38,8 +33,5 @@ public:
     // True while positioned on a row.
     virtual bool onRow() const = 0;
 };
-
-// The cursor for the connection's engine.
-std::unique_ptr<Cursor> prepareCursor(const QSqlDatabase& db, const dialect::Statement& statement);
 
 } // namespace platform::db

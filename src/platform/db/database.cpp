@@ -1,15 +1,12 @@
 #include "database.h"
 
 #include "db_error.h"
-#include "postgres_engine.h"
+#include "engine.h"
 #include "query.h"
-#include "sqlite_engine.h"
 
 #include "platform/core/settings.h"
 
-#include <QFileInfo>
 #include <QHash>
-#include <QSqlError>
 #include <algorithm>
 
 namespace platform::db {
@@ -25,15 +22,6 @@ QHash<QString, Database*>& aliases()
 QString nameOf(const QString& line)
 {
     return line.section(QLatin1Char('='), 0, 0).trimmed();
-}
-
-// The Qt driver for the DRIVER parameter; the embedded engine by default.
-QString qtDriverFor(const QString& driver)
-{
-    const QString d = driver.trimmed().toUpper();
-    if (d == QLatin1String("POSTGRESQL") || d == QLatin1String("QPSQL") || d == QLatin1String("POSTGRES"))
-        return QStringLiteral("QPSQL");
-    return QStringLiteral("QSQLITE");
 }
 
 // The password to log in with: the PASSWORD parameter when the list has
@@ -115,20 +103,29 @@ void Database::setHandle(QSqlDatabase* host)
     if (!host->isValid() || !host->isOpen())
         throw DbError(QStringLiteral("The database handle is not an open connection"));
     close();
+    Engine& engine = useEngineFor(host->driverName());
     m_db = *host;
-    // A host on the embedded engine normally prepares its connection itself;
-    // when it has not, this code does and takes it back on detach.
-    if (sqlite::isSqlite(m_db) && !sqlite::isPrepared(sqlite::nativeHandle(m_db))) {
-        try {
-            sqlite::prepareConnection(sqlite::nativeHandle(m_db));
-            m_preparedHostConnection = true;
-        } catch (...) {
-            sqlite::unprepareConnection(sqlite::nativeHandle(m_db));
-            m_db = QSqlDatabase();
-            throw;
-        }
+    try {
+        engine.attach(m_db);
+    } catch (...) {
+        m_db = QSqlDatabase();
+        throw;
     }
     m_state = State::Attached;
+}
+
+Engine& Database::useEngineFor(const QString& qtDriver)
+{
+    if (!m_engine || m_engine->qtDriver() != qtDriver)
+        m_engine = Engine::forQtDriver(qtDriver);
+    return *m_engine;
+}
+
+Engine& Database::engine()
+{
+    if (!m_engine || m_state == State::Closed)
+        throw DbError(QStringLiteral("The database connection is not open"));
+    return *m_engine;
 }
 
 void Database::open()
@@ -142,38 +139,15 @@ void Database::logIn()
     const QString server = paramValue(QStringLiteral("SERVER NAME"));
     if (server.isEmpty())
         throw DbError(QStringLiteral("Cannot log in: the connection has no SERVER NAME"));
-    const QString driver = qtDriverFor(paramValue(QStringLiteral("DRIVER")));
-    if (driver == QLatin1String("QSQLITE") && !QFileInfo(server).isFile())
-        throw DbError(QStringLiteral("Unable to open the database file '%1'").arg(server));
-
+    const QString driver = Engine::qtDriverFor(paramValue(QStringLiteral("DRIVER")));
+    Engine& engine = useEngineFor(driver);
     const QString user = paramValue(QStringLiteral("USER NAME"));
     const QString password = logInPassword(*this);
     m_db = QSqlDatabase::addDatabase(driver, m_ownConnectionName);
     try {
         if (!m_db.isValid())
             throw DbError(QStringLiteral("The Qt driver %1 is not installed").arg(driver));
-        if (driver == QLatin1String("QPSQL")) {
-            // SERVER NAME is a libpq conninfo ("host=... port=... dbname=..."
-            // or a postgresql:// URI); its user and password never count.
-            postgres::configure(m_db, server);
-            m_db.setUserName(postgres::roleName(user));
-            m_db.setPassword(password);
-        } else {
-            m_db.setDatabaseName(server);
-        }
-        if (!m_db.open()) {
-            const QString reason = m_db.lastError().databaseText().trimmed();
-            throw DbError(withoutSecret(QStringLiteral("Cannot log in to the database: %1")
-                                            .arg(reason.isEmpty() ? m_db.lastError().text() : reason),
-                                        password));
-        }
-        if (sqlite::isSqlite(m_db)) {
-            sqlite3* handle = sqlite::nativeHandle(m_db);
-            sqlite::prepareConnection(handle);
-            sqlite::logIn(handle, user, password);
-        } else {
-            postgres::setSessionUser(postgres::nativeHandle(m_db), user);
-        }
+        engine.logIn(m_db, server, user, password);
     } catch (const DbError& e) {
         endOwnSession();
         throw DbError(withoutSecret(e.message(), password));
@@ -188,8 +162,7 @@ void Database::logIn()
 
 void Database::endOwnSession()
 {
-    if (sqlite::isSqlite(m_db) && m_db.isOpen())
-        sqlite::unprepareConnection(sqlite::nativeHandle(m_db)); // forget what was registered on it
+    m_engine->release(m_db); // forget what was registered on it
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_ownConnectionName);
@@ -200,10 +173,8 @@ void Database::close()
     closeDataSets();
     if (m_state == State::SelfOpened) {
         endOwnSession();
-    } else {
-        if (m_preparedHostConnection && m_db.isOpen())
-            sqlite::unprepareConnection(sqlite::nativeHandle(m_db));
-        m_preparedHostConnection = false;
+    } else if (m_state == State::Attached) {
+        m_engine->release(m_db);
         m_db = QSqlDatabase(); // drops the copy; the host's connection stays open
     }
     m_state = State::Closed;
@@ -221,7 +192,7 @@ const QSqlDatabase& Database::connection()
     // A session of its own that the server dropped is ended, so this query
     // logs in again (once the server is back). The host's session is the
     // host's to restore.
-    if (m_state == State::SelfOpened && postgres::isPostgres(m_db) && postgres::isLost(m_db)) {
+    if (m_state == State::SelfOpened && m_engine->isLost(m_db)) {
         closeDataSets();
         endOwnSession();
         m_state = State::Closed;

@@ -4,10 +4,12 @@
 #include <QSqlDatabase>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace platform::db {
 
+class Engine;
 class Query;
 
 // The connection object that every query reaches through its alias. It is
@@ -64,12 +66,16 @@ public:
 
     // The connection to run on (opening it when Closed).
     const QSqlDatabase& connection();
+    // The engine of the connection; valid while connected.
+    Engine& engine();
 
     // Bookkeeping of the queries open on this connection.
     void registerDataSet(Query* query);
     void unregisterDataSet(Query* query);
 
 private:
+    // Keeps the engine (and what it has translated) while the driver stays.
+    Engine& useEngineFor(const QString& qtDriver);
     void logIn();
     void endOwnSession();
 
@@ -77,7 +83,7 @@ private:
     QString m_driverName = QStringLiteral("ORACLE");
     QStringList m_params;
     State m_state = State::Closed;
-    bool m_preparedHostConnection = false; // the engine's functions came from this code
+    std::unique_ptr<Engine> m_engine;
     QSqlDatabase m_db;
     QString m_ownConnectionName;
     std::vector<Query*> m_dataSets;

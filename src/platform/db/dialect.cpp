@@ -137,11 +137,17 @@ private:
 
     // The rewritten tree as the engine's text: tokens and parameters apart
     // from what the engines would join to them, comments ending where
-    // Oracle ends them, aliases for subqueries and positional parameters
-    // where the engine needs them.
+    // Oracle ends them, NULLs ordered and LIKE patterns read as Oracle
+    // does, aliases for subqueries and positional parameters where the
+    // engine needs them.
     Statement finished(Nodes statement) const
     {
         Statement result;
+        // First, so that what they add is kept apart from its neighbours too.
+        if (m_rules.nullsOrderedAsOracle)
+            orderNullsAsOracle(statement);
+        if (m_rules.likeEscapesNothing)
+            escapeNothingInLike(statement);
         separateTokens(statement);
         separateParameters(statement);
         endCommentsAsOracle(statement);
@@ -317,7 +323,7 @@ const TargetRules& postgres()
 
 Translator::Translator(Target target, const Catalog& catalog) : m_target(target), m_catalog(catalog) {}
 
-const Translation& Translator::translate(const QString& oracleText)
+std::shared_ptr<const Translation> Translator::translate(const QString& oracleText)
 {
     if (m_catalog.generation() != m_catalogGeneration) {
         m_cache.clear();
@@ -326,10 +332,11 @@ const Translation& Translator::translate(const QString& oracleText)
     const auto cached = m_cache.constFind(oracleText);
     if (cached != m_cache.cend())
         return *cached;
-    Translation translation = translateUncached(oracleText);
+    auto translation = std::make_shared<const Translation>(translateUncached(oracleText));
     if (m_cache.size() >= maxCachedTranslations)
         m_cache.clear();
-    return *m_cache.insert(oracleText, std::move(translation));
+    m_cache.insert(oracleText, translation);
+    return translation;
 }
 
 Translation Translator::translateUncached(const QString& oracleText) const

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 namespace platform::db::dialect {
@@ -54,7 +55,8 @@ struct Translation {
 // SQLite: schema.table -> schema__table and registered routines ->
 // schema__pkg__member(...) (lower case, "()" added), a || b ->
 // ora_concat(a, b), :Name -> :name, SET ROLE r IDENTIFIED BY p ->
-// SELECT ora_set_role('R', 'p'). DECODE, TO_CHAR and TO_NUMBER stay: the
+// SELECT ora_set_role('R', 'p'), ORDER BY items without NULLS FIRST/LAST
+// get Oracle's place for NULLs. DECODE, TO_CHAR and TO_NUMBER stay: the
 // connection has Oracle-compatible functions of those names
 // (sqlite::registerOracleFunctions).
 //
@@ -63,7 +65,8 @@ struct Translation {
 // ..., TO_NUMBER(x) -> CAST(x AS numeric), TO_CHAR -> ora_to_char, a || b ->
 // NULLIF(concat(a, b), '') (a bare parameter cast to text), an unaliased
 // FROM (subquery) gets an alias, :name -> $n for each occurrence
-// (Statement::parameterOrder), SET ROLE r IDENTIFIED BY p ->
+// (Statement::parameterOrder), LIKE p -> LIKE p ESCAPE '' (Oracle's LIKE
+// has no escape character), SET ROLE r IDENTIFIED BY p ->
 // SELECT ora_set_role($1, $2) with the role and password as fixed values.
 //
 // Oracle: the text as written.
@@ -73,8 +76,9 @@ public:
 
     // Each distinct text is translated once; later calls return the cached
     // result (the cache starts afresh when the catalog changes, and when it
-    // grows large). The reference is valid until the next call.
-    const Translation& translate(const QString& oracleText);
+    // grows large). The caller shares the result: it stays valid however
+    // the cache changes afterwards.
+    std::shared_ptr<const Translation> translate(const QString& oracleText);
 
     Target target() const { return m_target; }
 
@@ -84,7 +88,7 @@ private:
     Target m_target;
     const Catalog& m_catalog;
     quint64 m_catalogGeneration = 0;
-    QHash<QString, Translation> m_cache;
+    QHash<QString, std::shared_ptr<const Translation>> m_cache;
 };
 
 } // namespace platform::db::dialect

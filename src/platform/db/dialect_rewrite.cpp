@@ -301,6 +301,7 @@ TargetRules sqliteRules()
     };
     rules.lowerCaseParameters = true;
     rules.plainLiterals = true;
+    rules.nullsOrderedAsOracle = true;
     return rules;
 }
 
@@ -424,6 +425,7 @@ TargetRules postgresRules()
     rules.plainLiterals = true;
     rules.aliasSubqueries = true;
     rules.boundRoleCheck = true;
+    rules.likeEscapesNothing = true;
     return rules;
 }
 
@@ -745,6 +747,100 @@ void numberParametersAt(Nodes& nodes, QStringList& order)
 }
 
 } // namespace
+
+namespace {
+
+// Words that end an ORDER BY list at its level: what may follow a query's
+// order, and a window's frame.
+bool endsOrderList(const Node& node)
+{
+    for (const QStringView keyword : {u"LIMIT", u"OFFSET", u"FETCH", u"FOR", u"UNION", u"INTERSECT", u"MINUS",
+                                      u"EXCEPT", u"ROWS", u"RANGE", u"GROUPS"}) {
+        if (node.isWord(keyword))
+            return true;
+    }
+    return node.is(TokenKind::Semicolon);
+}
+
+// One item of an ORDER BY list, nodes [begin, end): its place for NULLs
+// after its last significant node, unless it says NULLS FIRST or LAST.
+// Returns how many nodes were inserted.
+std::size_t orderNullsOfItem(Nodes& nodes, std::size_t begin, std::size_t end)
+{
+    std::size_t last = npos;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (nodes[i].isTrivia())
+            continue;
+        if (nodes[i].isWord(u"NULLS"))
+            return 0;
+        last = i;
+    }
+    if (last == npos)
+        return 0;
+    const bool descending = nodes[last].isWord(u"DESC");
+    const Nodes place{blank(), word("NULLS"), blank(), word(descending ? "FIRST" : "LAST")};
+    nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(last) + 1, place.begin(), place.end());
+    return place.size();
+}
+
+} // namespace
+
+void orderNullsAsOracle(Nodes& nodes)
+{
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].isGroup) {
+            orderNullsAsOracle(nodes[i].children);
+            continue;
+        }
+        if (!nodes[i].isWord(u"ORDER"))
+            continue;
+        const std::size_t by = nextSignificant(nodes, i + 1);
+        if (by >= nodes.size() || !nodes[by].isWord(u"BY"))
+            continue;
+        std::size_t item = by + 1;
+        std::size_t at = item;
+        for (; at < nodes.size() && !endsOrderList(nodes[at]); ++at) {
+            if (nodes[at].isGroup) {
+                orderNullsAsOracle(nodes[at].children);
+            } else if (nodes[at].is(TokenKind::Comma)) {
+                at += orderNullsOfItem(nodes, item, at);
+                item = at + 1;
+            }
+        }
+        at += orderNullsOfItem(nodes, item, at);
+        i = at - 1;
+    }
+}
+
+void escapeNothingInLike(Nodes& nodes)
+{
+    for (Node& node : nodes) {
+        if (node.isGroup)
+            escapeNothingInLike(node.children);
+    }
+    // The pattern ends where an operand of + - || would: a literal, a
+    // parameter, a call, a name or a chain of them.
+    std::vector<std::size_t> patternEnds;
+    const ConcatenationParser parser(nodes);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i].isWord(u"LIKE"))
+            continue;
+        const std::size_t end = parser.additiveAt(nextSignificant(nodes, i + 1)).end;
+        if (end == npos)
+            continue;
+        const std::size_t next = nextSignificant(nodes, end);
+        if (next < nodes.size() && nodes[next].isWord(u"ESCAPE"))
+            continue;
+        patternEnds.push_back(end);
+        i = end - 1;
+    }
+    for (auto end = patternEnds.rbegin(); end != patternEnds.rend(); ++end) {
+        Nodes clause{blank(), word("ESCAPE"), blank(), makeNode(TokenKind::Raw, QStringLiteral("''"))};
+        if (*end < nodes.size() && !nodes[*end].isTrivia())
+            clause.push_back(blank());
+        nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(*end), clause.begin(), clause.end());
+    }
+}
 
 void aliasSubqueries(Nodes& nodes)
 {

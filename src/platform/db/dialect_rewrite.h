@@ -32,6 +32,12 @@ struct TargetRules {
     bool typeParametersTestedForNull = false;
     bool plainLiterals = false;        // N'...' and q'[...]' -> '...'
     bool aliasSubqueries = false;      // FROM (subquery) gets an alias
+    // ORDER BY items that leave the place of NULLs open get Oracle's: last
+    // ascending, first descending (the engine's own default differs).
+    bool nullsOrderedAsOracle = false;
+    // LIKE without ESCAPE gets ESCAPE '': the engine would take a backslash
+    // in the pattern for an escape character, which Oracle's LIKE has none of.
+    bool likeEscapesNothing = false;
     // SET ROLE's role and password as bound values ($1, $2) instead of
     // literals in the text.
     bool boundRoleCheck = false;
@@ -86,6 +92,16 @@ DottedName dottedNameAt(const syntax::Nodes& nodes, std::size_t first);
 // Gives every parenthesised subquery of a FROM list that has no alias one
 // ("sq1", "sq2", ... in the order they appear), at every level.
 void aliasSubqueries(syntax::Nodes& nodes);
+
+// Adds "NULLS LAST" to every ascending and "NULLS FIRST" to every
+// descending item of every ORDER BY (a query's, a window's, at every level)
+// that says neither, after its ASC or DESC and before any comment that ends
+// it.
+void orderNullsAsOracle(syntax::Nodes& nodes);
+
+// Adds "ESCAPE ''" after the pattern of every LIKE (at every level) that
+// names no escape character.
+void escapeNothingInLike(syntax::Nodes& nodes);
 
 // Puts a blank between two tokens the engines would read as one: a literal
 // after a word, number, literal or "&" (they read x'..', e'..', b'..' and

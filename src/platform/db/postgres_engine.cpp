@@ -1,6 +1,7 @@
 #include "postgres_engine.h"
 
 #include "db_error.h"
+#include "postgres_cursor.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -55,15 +56,6 @@ PGconn* nativeHandle(const QSqlDatabase& db)
 bool isBroken(PGconn* conn)
 {
     return !conn || PQstatus(conn) == CONNECTION_BAD;
-}
-
-bool isLost(const QSqlDatabase& db)
-{
-    if (!db.isValid() || !db.driver())
-        return false;
-    const QVariant handle = db.driver()->handle();
-    PGconn* conn = handle.isValid() ? *static_cast<PGconn* const*>(handle.data()) : nullptr;
-    return conn && isBroken(conn);
 }
 
 void ResultDeleter::operator()(PGresult* result) const
@@ -207,3 +199,65 @@ void setSessionUser(PGconn* conn, const QString& user)
 }
 
 } // namespace platform::db::postgres
+
+namespace platform::db {
+
+PostgresEngine::PostgresEngine() : Engine(QStringLiteral("QPSQL"), dialect::Target::PostgreSQL) {}
+
+void PostgresEngine::logIn(QSqlDatabase& db, const QString& serverName, const QString& user, const QString& password)
+{
+    // SERVER NAME is a libpq conninfo ("host=... port=... dbname=..." or a
+    // postgresql:// URI); its user and password never count.
+    postgres::configure(db, serverName);
+    db.setUserName(postgres::roleName(user));
+    db.setPassword(password);
+    open(db);
+    postgres::setSessionUser(postgres::nativeHandle(db), user);
+}
+
+bool PostgresEngine::isLost(const QSqlDatabase& db) const
+{
+    if (!db.isValid() || !db.driver())
+        return false;
+    const QVariant handle = db.driver()->handle();
+    PGconn* conn = handle.isValid() ? *static_cast<PGconn* const*>(handle.data()) : nullptr;
+    return conn && postgres::isBroken(conn);
+}
+
+std::unique_ptr<Cursor> PostgresEngine::openCursor(const QSqlDatabase& db, const dialect::Statement& statement)
+{
+    return std::make_unique<PostgresCursor>(db, statement);
+}
+
+// On the server a failed statement spoils the whole transaction around it.
+// Inside the host's transaction each run gets a savepoint, so a failure
+// undoes only that run, as in Oracle; outside one, a block gets a
+// transaction of its own and a single statement commits by itself.
+void PostgresEngine::runForEffect(const QSqlDatabase& db, const dialect::Translation& translation,
+                                  const Params& params)
+{
+    PGconn* conn = postgres::nativeHandle(db);
+    const bool insideTransaction = PQtransactionStatus(conn) != PQTRANS_IDLE;
+    const bool ownTransaction = !insideTransaction && translation.kind == dialect::Translation::Kind::Block;
+    if (!insideTransaction && !ownTransaction) {
+        for (const dialect::Statement& statement : translation.statements)
+            runOnPostgres(conn, statement, params);
+        return;
+    }
+    postgres::exec(conn, ownTransaction ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT ven111_block"));
+    try {
+        for (const dialect::Statement& statement : translation.statements)
+            runOnPostgres(conn, statement, params);
+    } catch (...) {
+        try {
+            postgres::exec(conn, ownTransaction ? QStringLiteral("ROLLBACK")
+                                                : QStringLiteral("ROLLBACK TO ven111_block; RELEASE ven111_block"));
+        } catch (const DbError&) {
+            // The statement's own error is the one to report.
+        }
+        throw;
+    }
+    postgres::exec(conn, ownTransaction ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ven111_block"));
+}
+
+} // namespace platform::db

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -23,9 +25,6 @@ PGconn* nativeHandle(const QSqlDatabase& db);
 bool isPostgres(const QSqlDatabase& db);
 // True when the connection to the server has been lost.
 bool isBroken(PGconn* conn);
-// True when an open QPSQL connection has lost its server (Qt's driver then
-// reports it closed).
-bool isLost(const QSqlDatabase& db);
 
 struct ResultDeleter {
     void operator()(PGresult* result) const;
@@ -77,3 +76,26 @@ QString roleName(const QString& user);
 void setSessionUser(PGconn* conn, const QString& user);
 
 } // namespace platform::db::postgres
+
+namespace platform::db {
+
+// The server engine behind a connection object: it logs in with the
+// conninfo of SERVER NAME and the user's login role, reads rows through
+// server-side cursors and keeps a failure inside the host's transaction to
+// itself.
+class PostgresEngine final : public Engine {
+public:
+    PostgresEngine();
+
+    void logIn(QSqlDatabase& db, const QString& serverName, const QString& user, const QString& password) override;
+    void attach(const QSqlDatabase&) override {}
+    void release(const QSqlDatabase&) noexcept override {}
+    // True when an open QPSQL connection has lost its server (Qt's driver
+    // then reports it closed).
+    bool isLost(const QSqlDatabase& db) const override;
+
+    std::unique_ptr<Cursor> openCursor(const QSqlDatabase& db, const dialect::Statement& statement) override;
+    void runForEffect(const QSqlDatabase& db, const dialect::Translation& translation, const Params& params) override;
+};
+
+} // namespace platform::db

@@ -62,10 +62,11 @@ void Query::open()
     close();
     Database& db = resolveDatabase();
     const QSqlDatabase& connection = db.connection();
-    const dialect::Translation translation = translateFor(connection, sqlText());
-    if (translation.kind != dialect::Translation::Kind::Select || translation.statements.size() != 1)
+    Engine& engine = db.engine();
+    const auto translation = engine.translate(sqlText());
+    if (translation->kind != dialect::Translation::Kind::Select || translation->statements.size() != 1)
         throw DbError(QStringLiteral("Error creating cursor handle: the statement returns no rows"));
-    std::unique_ptr<Cursor> cursor = prepareCursor(connection, translation.statements.front());
+    std::unique_ptr<Cursor> cursor = engine.openCursor(connection, translation->statements.front());
     cursor->execute(m_params);
     const bool hasRow = cursor->fetch();
     m_cursor = std::move(cursor);
@@ -82,8 +83,10 @@ void Query::execSql()
     close();
     Database& db = resolveDatabase();
     const QSqlDatabase& connection = db.connection();
-    const dialect::Translation translation = translateFor(connection, sqlText());
-    runForEffect(connection, translation, m_params);
+    Engine& engine = db.engine();
+    const auto translation = engine.translate(sqlText());
+    if (translation->kind != dialect::Translation::Kind::None)
+        engine.runForEffect(connection, *translation, m_params);
 }
 
 void Query::close()

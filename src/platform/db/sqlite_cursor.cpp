@@ -4,6 +4,8 @@
 #include "sqlite_engine.h"
 
 #include <QRegularExpression>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -30,6 +32,23 @@ FieldType typeFromDeclaration(const char* declared)
         || d.contains("DOUBLE") || d.contains("DECIMAL"))
         return FieldType::Float;
     return FieldType::Unknown;
+}
+
+// Oracle keeps a NUMBER in decimal: a sum of amounts is exactly the sum of
+// their digits, where the embedded engine adds binary doubles and gives
+// 600.5999999999999 for 100.1 + 200.2 + 300.3. A double holds 15 significant
+// decimal digits faithfully, so the value read is the nearest double of its
+// first 15 digits: the decimal the engine meant.
+double atFifteenDigits(double value)
+{
+    if (!std::isfinite(value) || (std::trunc(value) == value && std::fabs(value) < 1e15))
+        return value; // whole numbers of up to 15 digits are exact already
+    std::array<char, 32> digits{};
+    const auto written =
+        std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::scientific, 14);
+    double rounded = value;
+    std::from_chars(digits.data(), written.ptr, rounded);
+    return rounded;
 }
 
 bool looksLikeIsoDateTime(const QString& text)
@@ -206,7 +225,8 @@ bool SqliteCursor::isNull(int column) const
 
 double SqliteCursor::asDouble(int column) const
 {
-    return sqlite3_column_double(m_stmt, column);
+    const double value = sqlite3_column_double(m_stmt, column);
+    return sqlite3_column_type(m_stmt, column) == SQLITE_FLOAT ? atFifteenDigits(value) : value;
 }
 
 qint64 SqliteCursor::asInt64(int column) const

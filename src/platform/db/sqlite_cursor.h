@@ -21,6 +21,10 @@ namespace platform::db {
 // the same. The cursor then refuses to go on ("The database connection is
 // not open"), and the last statement on such a handle closes it, so neither
 // the handle nor its file stays open for the rest of the process.
+//
+// A floating-point value reads as the nearest double of its first 15
+// significant digits, as a NUMBER the engine summed in binary would hold
+// in Oracle (no 600.5999999999999 for 600.6).
 class SqliteCursor final : public Cursor {
 public:
     SqliteCursor(const QSqlDatabase& connection, const QString& sql);

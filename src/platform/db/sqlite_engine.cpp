@@ -1,8 +1,10 @@
 #include "sqlite_engine.h"
 
 #include "db_error.h"
+#include "sqlite_cursor.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -10,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace platform::db::sqlite {
@@ -241,9 +244,14 @@ void prepareConnection(sqlite3* db)
 
 bool isPrepared(sqlite3* db)
 {
-    return sqlite3_table_column_metadata(db, "temp", "ora_session_state", "name", nullptr, nullptr, nullptr,
-                                         nullptr, nullptr)
-        == SQLITE_OK;
+    // The functions tell, not the session table: taking a preparation back
+    // removes the functions and leaves the table (its values are the
+    // session's), so a connection prepared once and released again would
+    // otherwise pass for prepared without a single function.
+    sqlite3_stmt* probe = nullptr;
+    const int rc = sqlite3_prepare_v2(db, "SELECT ora_user(), decode(1, 1, 1)", -1, &probe, nullptr);
+    sqlite3_finalize(probe);
+    return rc == SQLITE_OK;
 }
 
 int createFunction(sqlite3* db, const char* name, int nArg, int flags, void* userData,
@@ -337,3 +345,101 @@ void setSessionValue(sqlite3* db, const QString& name, const QVariant& value)
 }
 
 } // namespace platform::db::sqlite
+
+namespace platform::db {
+
+namespace {
+
+void runStatement(const QSqlDatabase& db, const dialect::Statement& statement, const Params& params)
+{
+    SqliteCursor cursor(db, statement.sql);
+    cursor.execute(params);
+    while (cursor.fetch()) {
+    }
+}
+
+void runText(const QSqlDatabase& db, const QString& sql)
+{
+    runStatement(db, dialect::Statement{.sql = sql}, Params());
+}
+
+} // namespace
+
+SqliteEngine::SqliteEngine() : Engine(QStringLiteral("QSQLITE"), dialect::Target::SQLite) {}
+
+void SqliteEngine::logIn(QSqlDatabase& db, const QString& serverName, const QString& user, const QString& password)
+{
+    if (!QFileInfo(serverName).isFile())
+        throw DbError(QStringLiteral("Unable to open the database file '%1'").arg(serverName));
+    db.setDatabaseName(serverName);
+    open(db);
+    sqlite3* handle = sqlite::nativeHandle(db);
+    prepare(handle);
+    sqlite::logIn(handle, user, password);
+}
+
+void SqliteEngine::prepare(sqlite3* handle)
+{
+    m_prepared = handle; // first, so that a preparation that fails half way is taken back too
+    sqlite::prepareConnection(handle);
+}
+
+// A host on the embedded engine normally prepares its connection itself;
+// when it has not, this engine does and takes it back on release.
+void SqliteEngine::attach(const QSqlDatabase& db)
+{
+    sqlite3* handle = sqlite::nativeHandle(db);
+    if (sqlite::isPrepared(handle))
+        return;
+    try {
+        prepare(handle);
+    } catch (...) {
+        release(db);
+        throw;
+    }
+}
+
+void SqliteEngine::release(const QSqlDatabase& db) noexcept
+{
+    sqlite3* handle = std::exchange(m_prepared, nullptr);
+    if (!handle || !db.isOpen())
+        return;
+    try {
+        if (sqlite::nativeHandle(db) == handle)
+            sqlite::unprepareConnection(handle); // nothing may point into code about to be unloaded
+    } catch (const DbError&) {
+        // No handle behind the connection any more: nothing to take back.
+    }
+}
+
+std::unique_ptr<Cursor> SqliteEngine::openCursor(const QSqlDatabase& db, const dialect::Statement& statement)
+{
+    return std::make_unique<SqliteCursor>(db, statement.sql);
+}
+
+void SqliteEngine::runForEffect(const QSqlDatabase& db, const dialect::Translation& translation, const Params& params)
+{
+    if (translation.kind != dialect::Translation::Kind::Block) {
+        for (const dialect::Statement& statement : translation.statements)
+            runStatement(db, statement, params);
+        return;
+    }
+    // A savepoint nests inside a transaction the host may have open, and
+    // starts one of its own otherwise.
+    runText(db, QStringLiteral("SAVEPOINT ven111_block"));
+    try {
+        for (const dialect::Statement& statement : translation.statements)
+            runStatement(db, statement, params);
+    } catch (...) {
+        try {
+            runText(db, QStringLiteral("ROLLBACK TO ven111_block"));
+            runText(db, QStringLiteral("RELEASE ven111_block"));
+        } catch (const DbError&) {
+            // The block's own error is the one to report.
+        }
+        throw;
+    }
+    runText(db, QStringLiteral("RELEASE ven111_block"));
+}
+
+} // namespace platform::db

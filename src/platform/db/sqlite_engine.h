@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine.h"
+
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -33,8 +35,8 @@ void prepareConnection(sqlite3* db);
 // and Unicode-aware upper and lower in place of SQLite's ASCII-only ones.
 void registerOracleFunctions(sqlite3* db);
 
-// True when the connection has been prepared already (by this code or by
-// another copy of it in the process, such as the host's).
+// True when the connection has the engine's functions (registered by this
+// code or by another copy of it in the process, such as the host's).
 bool isPrepared(sqlite3* db);
 
 // sqlite3_create_function_v2, remembering what this copy of the code
@@ -70,3 +72,29 @@ void setSessionValue(sqlite3* db, const QString& name, const QVariant& value);
 void exec(sqlite3* db, const QString& sql);
 
 } // namespace platform::db::sqlite
+
+namespace platform::db {
+
+// The embedded engine behind a connection object: a file of its own opened
+// by path, or a host's connection, which it prepares (functions, session
+// state, the host's routines) unless the host has, and leaves as it found
+// it when the connection object lets go of it.
+class SqliteEngine final : public Engine {
+public:
+    SqliteEngine();
+
+    void logIn(QSqlDatabase& db, const QString& serverName, const QString& user, const QString& password) override;
+    void attach(const QSqlDatabase& db) override;
+    void release(const QSqlDatabase& db) noexcept override;
+    bool isLost(const QSqlDatabase&) const override { return false; }
+
+    std::unique_ptr<Cursor> openCursor(const QSqlDatabase& db, const dialect::Statement& statement) override;
+    void runForEffect(const QSqlDatabase& db, const dialect::Translation& translation, const Params& params) override;
+
+private:
+    void prepare(sqlite3* handle);
+
+    sqlite3* m_prepared = nullptr; // the session whose functions this engine registered
+};
+
+} // namespace platform::db
