@@ -202,6 +202,15 @@ protected:
 constexpr int kGlyphButtonSize = 25;
 constexpr int kGroupRowTop = 18;
 
+// A lowered group of the toolbar, titled, 49 px high.
+QGroupBox* toolbarGroup(QWidget* parent, const QString& name, const QString& title, int width)
+{
+    auto* group = new QGroupBox(title, parent);
+    group->setObjectName(name);
+    group->setFixedSize(width, 49);
+    return group;
+}
+
 framework::SpeedButton* glyphButton(QWidget* parent, const QString& name, const QString& hint,
                                      QStyle::StandardPixmap glyph, int left)
 {
@@ -311,9 +320,7 @@ QFrame* TF_Preview::buildToolBar()
 
 QWidget* TF_Preview::buildPagingGroup(QWidget* parent)
 {
-    auto* Panel2 = new QGroupBox(QStringLiteral("Paginação"), parent);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedSize(155, 49);
+    QGroupBox* Panel2 = toolbarGroup(parent, QStringLiteral("Panel2"), QStringLiteral("Paginação"), 155);
     SpeedButton3 = glyphButton(Panel2, QStringLiteral("SpeedButton3"), QStringLiteral("Primeira página"),
                                 QStyle::SP_MediaSkipBackward, 7);
     SpeedButton4 = glyphButton(Panel2, QStringLiteral("SpeedButton4"), QStringLiteral("Página anterior"),
@@ -336,12 +343,10 @@ QWidget* TF_Preview::buildPagingGroup(QWidget* parent)
 
 QWidget* TF_Preview::buildZoomGroup(QWidget* parent)
 {
-    auto* Panel3 = new QGroupBox(QStringLiteral("Zoom"), parent);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedSize(138, 49);
+    QGroupBox* Panel3 = toolbarGroup(parent, QStringLiteral("Panel3"), QStringLiteral("Zoom"), 138);
     AdrockComboBox1 = new QComboBox(Panel3);
     AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
-    AdrockComboBox1->setGeometry(7, 18, 124, 24);
+    AdrockComboBox1->setGeometry(7, kGroupRowTop, 124, 24);
     for (const ZoomEntry& entry : zoomEntries())
         AdrockComboBox1->addItem(entry.text);
     AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
@@ -353,9 +358,7 @@ QWidget* TF_Preview::buildZoomGroup(QWidget* parent)
 
 QWidget* TF_Preview::buildFindGroup(QWidget* parent)
 {
-    auto* Panel5 = new QGroupBox(QStringLiteral("Localizar"), parent);
-    Panel5->setObjectName(QStringLiteral("Panel5"));
-    Panel5->setFixedSize(280, 49);
+    QGroupBox* Panel5 = toolbarGroup(parent, QStringLiteral("Panel5"), QStringLiteral("Localizar"), 280);
     edtLocalizar = new QLineEdit(Panel5);
     edtLocalizar->setObjectName(QStringLiteral("edtLocalizar"));
     edtLocalizar->setGeometry(7, kGroupRowTop, 150, 24);

@@ -110,7 +110,7 @@ QPoint centreInWindow(const QWidget* control)
     return control->mapTo(control->window(), control->rect().center());
 }
 
-// 27 lines a page. While *connectionDown is set, drawing a line fails as
+// 28 lines a page (A4). While *connectionDown is set, drawing a line fails as
 // a data error does (a picture or a sum read from the database as the page
 // is drawn).
 ReportDefinition listing(const bool* connectionDown = nullptr)

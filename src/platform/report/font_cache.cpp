@@ -156,6 +156,19 @@ double FontCache::width(int font, QStringView text)
     return complete ? total : fallbackWidth(f, text);
 }
 
+double alignedLeft(const QRectF& box, Align align, double width)
+{
+    switch (align) {
+    case Align::Right:
+        return box.right() - width;
+    case Align::Center:
+        return box.center().x() - width / 2;
+    case Align::Left:
+        break;
+    }
+    return box.left();
+}
+
 bool FontCache::appendGlyphs(int font, QStringView text, const QRectF& box, Align align, bool clip,
                              GlyphBatch& batch)
 {
@@ -170,11 +183,7 @@ bool FontCache::appendGlyphs(int font, QStringView text, const QRectF& box, Alig
     });
     if (!complete)
         return false;
-    double x = box.left();
-    if (align == Align::Right)
-        x = box.right() - width;
-    else if (align == Align::Center)
-        x = box.center().x() - width / 2;
+    double x = alignedLeft(box, align, width);
     const double baseline = double(qRound64((box.top() + f.ascent) * kPaintUnitsPerMm));
     for (const Glyph& g : glyphs) {
         if (!clip || (x >= box.left() - kClipTolerance && x + g.advance <= box.right() + kClipTolerance)) {

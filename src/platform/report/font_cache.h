@@ -36,6 +36,10 @@ struct GlyphBatch {
     QList<QPointF> positions;
 };
 
+// Where a one-line text `width` millimetres wide starts when aligned in
+// `box` (millimetres).
+double alignedLeft(const QRectF& box, Align align, double width);
+
 class FontCache {
 public:
     explicit FontCache(std::vector<Font> fonts);

@@ -127,13 +127,21 @@ void ReportSearch::learnPagesBefore(int page)
             matchesOn(number);
 }
 
-TextMatch ReportSearch::next(const TextMatch& from)
+int ReportSearch::startPage(const TextMatch& from)
 {
     const int count = m_report.pageCount();
     if (m_folded.isEmpty() || count == 0)
-        return {};
+        return 0;
     m_pages.resize(size_t(count), Known::Unknown);
-    const int first = std::clamp(from.page, 1, count);
+    return std::clamp(from.page, 1, count);
+}
+
+TextMatch ReportSearch::next(const TextMatch& from)
+{
+    const int first = startPage(from);
+    if (first == 0)
+        return {};
+    const int count = int(m_pages.size());
     const TextMatch after = from.page == first ? from : TextMatch::startOf(first);
     // The start page after `from`, the pages after it, then from the first
     // page round to the start page again (its part before `from`).
@@ -150,11 +158,10 @@ TextMatch ReportSearch::next(const TextMatch& from)
 
 TextMatch ReportSearch::previous(const TextMatch& from)
 {
-    const int count = m_report.pageCount();
-    if (m_folded.isEmpty() || count == 0)
+    const int first = startPage(from);
+    if (first == 0)
         return {};
-    m_pages.resize(size_t(count), Known::Unknown);
-    const int first = std::clamp(from.page, 1, count);
+    const int count = int(m_pages.size());
     const TextMatch before = from.page == first ? from : TextMatch{first + 1, -1, 0, 0};
     for (int step = 0; step <= count; ++step) {
         const int number = ((first - 1 - step) % count + count) % count + 1;
@@ -180,12 +187,7 @@ QRectF ReportSearch::area(const TextMatch& match)
         return item.rect;
     FontCache& fonts = m_report.fonts();
     const QString shown = item.displayText(m_report.pageCountText());
-    const double width = fonts.width(item.font, shown);
-    double x = item.rect.left();
-    if (item.align == Align::Right)
-        x = item.rect.right() - width;
-    else if (item.align == Align::Center)
-        x = item.rect.center().x() - width / 2;
+    const double x = alignedLeft(item.rect, item.align, fonts.width(item.font, shown));
     const double left = x + fonts.width(item.font, QStringView(shown).left(match.start));
     const double right = x + fonts.width(item.font, QStringView(shown).left(match.start + match.length));
     const double height = std::min(item.rect.height(), fonts.lineHeight(item.font));

@@ -78,6 +78,9 @@ private:
     enum class Known : quint8 { Unknown, Without, With };
 
     void forget();
+    // The page a search from `from` starts on, the table grown to the pages
+    // counted so far; 0 when there is nothing to search.
+    int startPage(const TextMatch& from);
     // Looks at the unknown pages of the block that ends at `page`.
     void learnPagesBefore(int page);
 
