@@ -363,7 +363,6 @@ QWidget* TF_Preview::buildFindGroup(QWidget* parent)
     edtLocalizar->setObjectName(QStringLiteral("edtLocalizar"));
     edtLocalizar->setGeometry(7, kGroupRowTop, 150, 24);
     edtLocalizar->setToolTip(QStringLiteral("Texto a localizar no relatório (Enter ou F3: próxima; Shift+F3: anterior)"));
-    edtLocalizar->setClearButtonEnabled(true);
     B_LocalizarAnterior = glyphButton(Panel5, QStringLiteral("B_LocalizarAnterior"),
                                        QStringLiteral("Localizar anterior (Shift+F3)"), QStyle::SP_ArrowUp, 161);
     B_LocalizarProxima = glyphButton(Panel5, QStringLiteral("B_LocalizarProxima"),

@@ -16,6 +16,7 @@
 #include "platform/ui/application.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -368,6 +369,40 @@ private slots:
         });
     }
 
+    // No control of the toolbar's groups lies over another or outside its
+    // group, and the groups themselves do not overlap.
+    void toolbarControlsApart()
+    {
+        QStringList overlaps;
+        runShown([&] {
+            using Placed = QList<QPair<QString, QRect>>;
+            const auto apart = [&](const Placed& controls, const QRect& room) {
+                for (int i = 0; i < controls.size(); ++i) {
+                    if (!room.contains(controls[i].second))
+                        overlaps << controls[i].first + QStringLiteral(" outside");
+                    for (int j = i + 1; j < controls.size(); ++j)
+                        if (controls[i].second.intersects(controls[j].second))
+                            overlaps << controls[i].first + QStringLiteral(" over ") + controls[j].first;
+                }
+            };
+            Placed groups; // as placed in the toolbar
+            for (const char* name : {"Panel2", "Panel3", "Panel5"}) {
+                auto* group = m_preview->findChild<QGroupBox*>(QLatin1String(name));
+                QVERIFY(group && group->isVisible());
+                Placed controls;
+                for (QWidget* control : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (control->isVisible())
+                        controls.append({control->objectName(), control->geometry()});
+                QVERIFY(controls.size() >= 1);
+                apart(controls, group->rect());
+                groups.append({group->objectName(),
+                               QRect(group->mapTo(m_preview->ToolBar1, QPoint()), group->size())});
+            }
+            apart(groups, m_preview->ToolBar1->rect());
+        });
+        QCOMPARE(overlaps, QStringList());
+    }
+
     // Every zoom entry, chosen by clicks on the list and on its drawn item,
     // sets the viewer's zoom whichever entry was chosen before it.
     void zoomEntriesByClicks_data()
@@ -654,9 +689,9 @@ private slots:
                     notHighlighted << QString::fromLatin1(when);
             };
             check("opened");
-            const int counted = viewer().pageCount();
+            const int listed = list->model()->rowCount();
             clickAt(m_preview.get(), centreInWindow(m_preview->SpeedButton5));
-            QTRY_VERIFY_WITH_TIMEOUT(viewer().pageCount() > counted + 5, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(list->model()->rowCount() > listed + 5, 60000); // rows come as counted
             check("count grown");
             QTRY_VERIFY_WITH_TIMEOUT(!viewer().isBusy(), 120000);
             check("count done");
@@ -667,7 +702,7 @@ private slots:
             QTest::keyClick(m_preview->NumEdit1, Qt::Key_End, Qt::ControlModifier);
             check("last page");
         });
-        QCOMPARE(notHighlighted, QStringList());
+        QVERIFY2(notHighlighted.isEmpty(), qPrintable(notHighlighted.join(QStringLiteral(", "))));
     }
 
     // Find by keys: Ctrl+F to the find box, Enter and F3 for the next
@@ -779,6 +814,7 @@ private slots:
         runShown([&] {
             if (!duringTheCount)
                 QTRY_VERIFY(!viewer().isBusy());
+            QTRY_VERIFY(viewer().pageCount() >= 3);
             viewer().gotoPage(3);
             busyWhenSaved = viewer().isBusy();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
