@@ -3,8 +3,11 @@
 #include "framework/numedit.h"
 #include "framework/toolbar.h"
 #include "platform/core/datetime.h"
+#include "platform/report/pdf_writer.h"
 #include "platform/report/report.h"
+#include "platform/report/widgets/report_printer.h"
 #include "platform/report/widgets/report_viewer.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/style_cache.h"
 
@@ -13,15 +16,23 @@
 #include <QAction>
 #include <QCache>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <array>
 #include <stdexcept>
 
 TF_Preview* F_Preview = nullptr;
@@ -40,20 +51,37 @@ public:
     void setReport(platform::report::Report* report)
     {
         beginResetModel();
+        if (m_report)
+            disconnect(m_report, nullptr, this, nullptr);
         m_report = report;
         m_count = 0;
         m_cache.clear();
+        if (report) // pages drawn while counting print the page count as "?"
+            connect(report, &platform::report::Report::layoutFinished, this, &ThumbnailModel::redraw);
         endResetModel();
     }
 
+    // Rows follow the count; growing keeps the current row (and so the
+    // highlighted thumbnail).
     void setPageCount(int count)
     {
-        if (count == m_count)
-            return;
-        beginResetModel();
-        m_count = count;
+        if (count > m_count) {
+            beginInsertRows({}, m_count, count - 1);
+            m_count = count;
+            endInsertRows();
+        } else if (count < m_count) {
+            beginResetModel();
+            m_count = count;
+            m_cache.clear();
+            endResetModel();
+        }
+    }
+
+    void redraw()
+    {
         m_cache.clear();
-        endResetModel();
+        if (m_count > 0)
+            emit dataChanged(index(0), index(m_count - 1), {Qt::DecorationRole});
     }
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_count; }
@@ -101,7 +129,7 @@ private:
         return *pixmap;
     }
 
-    platform::report::Report* m_report = nullptr;
+    QPointer<platform::report::Report> m_report;
     int m_count = 0;
     mutable QCache<int, QPixmap> m_cache;
 };
@@ -130,19 +158,67 @@ public:
 
 namespace {
 
-const QStringList kZoomItems{QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"),
-                             QStringLiteral("Tamanho Normal"), QStringLiteral("10%"),
-                             QStringLiteral("25%"), QStringLiteral("50%"),
-                             QStringLiteral("75%"), QStringLiteral("100%"),
-                             QStringLiteral("150%")};
+// The zoom list's entries, in their order, and the viewer setting each one
+// selects (a percentage for ZoomSetting::Percentage).
+struct ZoomEntry {
+    QString text;
+    ReportViewer::ZoomSetting setting;
+    int percent;
+};
 
-framework::SpeedButton* pagingButton(QWidget* parent, const QString& name, const QString& hint,
+const std::array<ZoomEntry, 9>& zoomEntries()
+{
+    using Zoom = ReportViewer::ZoomSetting;
+    static const std::array<ZoomEntry, 9> entries{{
+        {QStringLiteral("Largura da Página"), Zoom::PageWidth, 0},
+        {QStringLiteral("Página Inteira"), Zoom::WholePage, 0},
+        {QStringLiteral("Tamanho Normal"), Zoom::Percentage, 100},
+        {QStringLiteral("10%"), Zoom::Percentage, 10},
+        {QStringLiteral("25%"), Zoom::Percentage, 25},
+        {QStringLiteral("50%"), Zoom::Percentage, 50},
+        {QStringLiteral("75%"), Zoom::Percentage, 75},
+        {QStringLiteral("100%"), Zoom::Percentage, 100},
+        {QStringLiteral("150%"), Zoom::Percentage, 150},
+    }};
+    return entries;
+}
+
+// Keeps Esc for an open drop-down list, which closes on it: without this the
+// window's Esc shortcut (Sair1) would take the key and close the window.
+class EscapeStaysInPopup : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            event->accept(); // the list gets the key as a key press
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Glyph buttons (paging, find) are 25 x 25 on their group's row, under its title.
+constexpr int kGlyphButtonSize = 25;
+constexpr int kGroupRowTop = 18;
+
+// A lowered group of the toolbar, titled, 49 px high.
+QGroupBox* toolbarGroup(QWidget* parent, const QString& name, const QString& title, int width)
+{
+    auto* group = new QGroupBox(title, parent);
+    group->setObjectName(name);
+    group->setFixedSize(width, 49);
+    return group;
+}
+
+framework::SpeedButton* glyphButton(QWidget* parent, const QString& name, const QString& hint,
                                      QStyle::StandardPixmap glyph, int left)
 {
     auto* button = new framework::SpeedButton(parent, name, QString(), hint);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setIcon(platform::ui::standardIcon(parent, glyph));
-    button->setGeometry(left, 18, 25, 25);
+    button->setFixedSize(kGlyphButtonSize, kGlyphButtonSize); // not the toolbar's text-button size
+    button->move(left, kGroupRowTop);
     return button;
 }
 
@@ -237,46 +313,75 @@ QFrame* TF_Preview::buildToolBar()
     groups->addWidget(buildZoomGroup(Panel4));
     groups->addStretch();
     row->addWidget(Panel4);
+    row->addWidget(buildFindGroup(ToolBar1));
     row->addStretch();
     return ToolBar1;
 }
 
 QWidget* TF_Preview::buildPagingGroup(QWidget* parent)
 {
-    auto* Panel2 = new QGroupBox(QStringLiteral("Paginação"), parent);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedSize(155, 49);
-    SpeedButton3 = pagingButton(Panel2, QStringLiteral("SpeedButton3"), QStringLiteral("Primeira página"),
+    QGroupBox* Panel2 = toolbarGroup(parent, QStringLiteral("Panel2"), QStringLiteral("Paginação"), 155);
+    SpeedButton3 = glyphButton(Panel2, QStringLiteral("SpeedButton3"), QStringLiteral("Primeira página"),
                                 QStyle::SP_MediaSkipBackward, 7);
-    SpeedButton4 = pagingButton(Panel2, QStringLiteral("SpeedButton4"), QStringLiteral("Página anterior"),
+    SpeedButton4 = glyphButton(Panel2, QStringLiteral("SpeedButton4"), QStringLiteral("Página anterior"),
                                 QStyle::SP_MediaSeekBackward, 34);
     NumEdit1 = new TNumEdit(Panel2);
     NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
-    NumEdit1->setGeometry(61, 18, 34, 24);
+    NumEdit1->setGeometry(61, kGroupRowTop, 34, 24);
     NumEdit1->setAlignment(Qt::AlignHCenter);
     NumEdit1->setFont(framework::legacyFont(13, true));
     NumEdit1->setDecimals(0);
     NumEdit1->setShowSeparator(true);
     NumEdit1->setValue(1);
     NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
-    SpeedButton5 = pagingButton(Panel2, QStringLiteral("SpeedButton5"), QStringLiteral("Próxima página"),
+    SpeedButton5 = glyphButton(Panel2, QStringLiteral("SpeedButton5"), QStringLiteral("Próxima página"),
                                 QStyle::SP_MediaSeekForward, 98);
-    SpeedButton6 = pagingButton(Panel2, QStringLiteral("SpeedButton6"), QStringLiteral("Última página"),
+    SpeedButton6 = glyphButton(Panel2, QStringLiteral("SpeedButton6"), QStringLiteral("Última página"),
                                 QStyle::SP_MediaSkipForward, 125);
     return Panel2;
 }
 
 QWidget* TF_Preview::buildZoomGroup(QWidget* parent)
 {
-    auto* Panel3 = new QGroupBox(QStringLiteral("Zoom"), parent);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedSize(138, 49);
+    QGroupBox* Panel3 = toolbarGroup(parent, QStringLiteral("Panel3"), QStringLiteral("Zoom"), 138);
     AdrockComboBox1 = new QComboBox(Panel3);
     AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
-    AdrockComboBox1->setGeometry(7, 18, 124, 24);
-    AdrockComboBox1->addItems(kZoomItems);
+    AdrockComboBox1->setGeometry(7, kGroupRowTop, 124, 24);
+    for (const ZoomEntry& entry : zoomEntries())
+        AdrockComboBox1->addItem(entry.text);
     AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
+    auto* keepEscape = new EscapeStaysInPopup(AdrockComboBox1);
+    AdrockComboBox1->view()->installEventFilter(keepEscape);
+    AdrockComboBox1->view()->window()->installEventFilter(keepEscape); // the list's popup frame
     return Panel3;
+}
+
+QWidget* TF_Preview::buildFindGroup(QWidget* parent)
+{
+    QGroupBox* Panel5 = toolbarGroup(parent, QStringLiteral("Panel5"), QStringLiteral("Localizar"), 280);
+    edtLocalizar = new QLineEdit(Panel5);
+    edtLocalizar->setObjectName(QStringLiteral("edtLocalizar"));
+    edtLocalizar->setGeometry(7, kGroupRowTop, 150, 24);
+    edtLocalizar->setToolTip(QStringLiteral("Texto a localizar no relatório (Enter ou F3: próxima; Shift+F3: anterior)"));
+    B_LocalizarAnterior = glyphButton(Panel5, QStringLiteral("B_LocalizarAnterior"),
+                                       QStringLiteral("Localizar anterior (Shift+F3)"), QStyle::SP_ArrowUp, 161);
+    B_LocalizarProxima = glyphButton(Panel5, QStringLiteral("B_LocalizarProxima"),
+                                      QStringLiteral("Localizar próxima (F3)"), QStyle::SP_ArrowDown, 188);
+    auto option = [Panel5](const QString& name, const QString& caption, const QString& hint, int left) {
+        auto* button = new QToolButton(Panel5);
+        button->setObjectName(name);
+        button->setText(caption);
+        button->setToolTip(hint);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setGeometry(left, kGroupRowTop, kGlyphButtonSize, kGlyphButtonSize);
+        return button;
+    };
+    chkMaiusculas = option(QStringLiteral("chkMaiusculas"), QStringLiteral("Aa"),
+                           QStringLiteral("Diferenciar maiúsculas e minúsculas"), 219);
+    chkAcentos = option(QStringLiteral("chkAcentos"), QStringLiteral("Áa"), QStringLiteral("Diferenciar acentos"), 248);
+    return Panel5;
 }
 
 void TF_Preview::buildPopupMenu()
@@ -292,10 +397,18 @@ void TF_Preview::buildPopupMenu()
         return action;
     };
     Imprime1 = item(QStringLiteral("Imprime1"), QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    SalvarPDF1 = item(QStringLiteral("SalvarPDF1"), QStringLiteral("Salvar em PDF ..."),
+                      QKeySequence(Qt::CTRL | Qt::Key_S));
     PopupMenu1->addSeparator();
     Irparapgina1 = item(QStringLiteral("Irparapgina1"), QStringLiteral("Ir para página ..."),
                         QKeySequence(Qt::CTRL | Qt::Key_G));
     Zoom1 = item(QStringLiteral("Zoom1"), QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Localizar1 = item(QStringLiteral("Localizar1"), QStringLiteral("Localizar ..."),
+                      QKeySequence(Qt::CTRL | Qt::Key_F));
+    LocalizarProxima1 = item(QStringLiteral("LocalizarProxima1"), QStringLiteral("Localizar próxima"),
+                             QKeySequence(Qt::Key_F3));
+    LocalizarAnterior1 = item(QStringLiteral("LocalizarAnterior1"), QStringLiteral("Localizar anterior"),
+                              QKeySequence(Qt::SHIFT | Qt::Key_F3));
     PopupMenu1->addSeparator();
     Sair1 = item(QStringLiteral("Sair1"), QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -312,6 +425,8 @@ void TF_Preview::bindHandlers()
     connectGuarded(ppViewer1, &ReportViewer::pageChanged, this, &TF_Preview::ppViewer1PageChange);
     connectGuarded(ppViewer1, &ReportViewer::statusChanged, this, &TF_Preview::ppViewer1StatusChange);
     connect(ppViewer1, &ReportViewer::pageCountChanged, m_thumbnails, &ThumbnailModel::setPageCount);
+    connect(m_thumbnails, &QAbstractItemModel::rowsInserted, this, &TF_Preview::showCurrentThumbnail);
+    connect(m_thumbnails, &QAbstractItemModel::modelReset, this, &TF_Preview::showCurrentThumbnail);
     // Only the user's choice runs the handler; selecting an item in code does not.
     connectGuarded(AdrockComboBox1, &QComboBox::activated, this, &TF_Preview::AdrockComboBox1Change);
     connectGuarded(SpeedButton3, &QToolButton::clicked, this, &TF_Preview::SpeedButton3Click);
@@ -324,15 +439,29 @@ void TF_Preview::bindHandlers()
     connectGuarded(Irparapgina1, &QAction::triggered, this, &TF_Preview::Irparapgina1Click);
     connectGuarded(Zoom1, &QAction::triggered, this, &TF_Preview::Zoom1Click);
     connectGuarded(Sair1, &QAction::triggered, this, &TF_Preview::Sair1Click);
-    connect(Thumbnails, &QListView::clicked, this,
-            [this](const QModelIndex& index) { ppViewer1->gotoPage(index.row() + 1); });
+    connectGuarded(SalvarPDF1, &QAction::triggered, this, &TF_Preview::SalvarPDF1Click);
+    connectGuarded(Localizar1, &QAction::triggered, this, &TF_Preview::Localizar1Click);
+    connectGuarded(LocalizarProxima1, &QAction::triggered, this, &TF_Preview::LocalizarProxima1Click);
+    connectGuarded(LocalizarAnterior1, &QAction::triggered, this, &TF_Preview::LocalizarAnterior1Click);
+    connectGuarded(edtLocalizar, &QLineEdit::returnPressed, this, &TF_Preview::LocalizarProxima1Click);
+    connectGuarded(B_LocalizarProxima, &QToolButton::clicked, this, &TF_Preview::LocalizarProxima1Click);
+    connectGuarded(B_LocalizarAnterior, &QToolButton::clicked, this, &TF_Preview::LocalizarAnterior1Click);
+    connectGuarded(Thumbnails, &QListView::clicked, this, &TF_Preview::ThumbnailsClick);
 }
 
 void TF_Preview::Execute(platform::report::Report* Report)
 {
     ppViewer1->setReport(Report);
     m_thumbnails->setReport(Report);
+    m_search = Report ? std::make_unique<platform::report::ReportSearch>(*Report) : nullptr;
+    m_match = {};
     exec();
+}
+
+void TF_Preview::done(int result)
+{
+    ppViewer1->stopGenerating(); // nothing of this showing keeps running
+    Form::done(result);
 }
 
 void TF_Preview::FormShow(QObject* /*Sender*/)
@@ -422,8 +551,18 @@ void TF_Preview::NumEdit1KeyDown(QObject* Sender, int& Key, Qt::KeyboardModifier
 void TF_Preview::ppViewer1PageChange(QObject* /*Sender*/)
 {
     NumEdit1->setValue(ppViewer1->absolutePageNo());
-    if (const int row = ppViewer1->absolutePageNo() - 1; row >= 0 && row < m_thumbnails->rowCount())
-        Thumbnails->setCurrentIndex(m_thumbnails->index(row));
+    showCurrentThumbnail();
+}
+
+void TF_Preview::showCurrentThumbnail()
+{
+    // The list learns of new pages a little after the viewer, so this runs
+    // again as rows arrive.
+    const int row = ppViewer1->absolutePageNo() - 1;
+    if (row < 0 || row >= m_thumbnails->rowCount() || Thumbnails->currentIndex().row() == row)
+        return;
+    Thumbnails->setCurrentIndex(m_thumbnails->index(row));
+    Thumbnails->scrollTo(m_thumbnails->index(row));
 }
 
 void TF_Preview::ppViewer1StatusChange(QObject* /*Sender*/)
@@ -434,17 +573,14 @@ void TF_Preview::ppViewer1StatusChange(QObject* /*Sender*/)
 void TF_Preview::AdrockComboBox1Change(QObject* /*Sender*/)
 {
     const QString text = AdrockComboBox1->currentText();
-    if (text == QLatin1String("Largura da Página")) {
-        ppViewer1->setZoomSetting(ReportViewer::ZoomSetting::PageWidth);
-    } else if (text == QLatin1String("Página Inteira")) {
-        ppViewer1->setZoomSetting(ReportViewer::ZoomSetting::WholePage);
-    } else if (text == QLatin1String("Tamanho Normal")) {
-        ppViewer1->setZoomPercentage(100);
-    } else if (text.endsWith(QLatin1Char('%'))) {
-        bool ok = false;
-        const int percent = text.chopped(1).toInt(&ok);
-        if (ok && kZoomItems.contains(text))
-            ppViewer1->setZoomPercentage(percent);
+    for (const ZoomEntry& entry : zoomEntries()) {
+        if (entry.text != text)
+            continue;
+        if (entry.setting == ReportViewer::ZoomSetting::Percentage)
+            ppViewer1->setZoomPercentage(entry.percent);
+        else
+            ppViewer1->setZoomSetting(entry.setting);
+        break;
     }
     NumEdit1->setFocus(Qt::OtherFocusReason);
 }
@@ -497,4 +633,75 @@ void TF_Preview::Zoom1Click(QObject* /*Sender*/)
 void TF_Preview::Sair1Click(QObject* /*Sender*/)
 {
     B_Sair->click();
+}
+
+void TF_Preview::ThumbnailsClick(QObject* /*Sender*/, const QModelIndex& Index)
+{
+    ppViewer1->gotoPage(Index.row() + 1);
+}
+
+void TF_Preview::SalvarPDF1Click(QObject* /*Sender*/)
+{
+    platform::report::Report* report = ppViewer1->report();
+    if (!report)
+        return;
+    const QString fileName = platform::ui::dialogs().saveFileName(
+        this, QStringLiteral("Salvar em PDF"), platform::report::defaultPdfFileName(*report),
+        QStringLiteral("Arquivos PDF (*.pdf)"), QStringLiteral("pdf"));
+    if (fileName.isEmpty())
+        return;
+    // A count still going on is completed by the writer, which starts it
+    // over; the page shown stays.
+    const int shown = ppViewer1->absolutePageNo();
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        platform::report::writePdf(*report, fileName);
+    }
+    if (ppViewer1->absolutePageNo() != shown)
+        ppViewer1->gotoPage(shown);
+    L_Status->setText(QStringLiteral("Relatório salvo em %1").arg(QDir::toNativeSeparators(fileName)));
+}
+
+void TF_Preview::Localizar1Click(QObject* /*Sender*/)
+{
+    edtLocalizar->setFocus(Qt::ShortcutFocusReason);
+    edtLocalizar->selectAll();
+}
+
+void TF_Preview::LocalizarProxima1Click(QObject* /*Sender*/)
+{
+    findInReport(true);
+}
+
+void TF_Preview::LocalizarAnterior1Click(QObject* /*Sender*/)
+{
+    findInReport(false);
+}
+
+void TF_Preview::findInReport(bool forward)
+{
+    using platform::report::TextMatch;
+    const QString text = edtLocalizar->text();
+    if (!m_search || text.isEmpty()) {
+        Localizar1Click(this);
+        return;
+    }
+    const platform::report::SearchOptions options{chkMaiusculas->isChecked(), chkAcentos->isChecked()};
+    if (text != m_search->pattern() || !(options == m_search->options()))
+        m_match = {};
+    m_search->setPattern(text, options);
+    // From the match found last while it is on the page shown, otherwise
+    // from the top of the page shown.
+    const int page = ppViewer1->absolutePageNo();
+    const TextMatch from = m_match.isValid() && m_match.page == page ? m_match : TextMatch::startOf(page);
+    const TextMatch found = forward ? m_search->next(from) : m_search->previous(from);
+    if (!found.isValid()) {
+        m_match = {};
+        ppViewer1->clearHighlight();
+        L_Status->setText(QStringLiteral("\"%1\" não encontrado").arg(text));
+        return;
+    }
+    m_match = found;
+    ppViewer1->showArea(found.page, m_search->area(found));
 }

@@ -1,13 +1,19 @@
 #pragma once
 
 #include "framework/form.h"
+#include "platform/report/report_search.h"
+
+#include <memory>
 
 class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QListView;
 class QMenu;
+class QToolButton;
+class QModelIndex;
 class TNumEdit;
 
 namespace platform::report {
@@ -25,6 +31,13 @@ class SpeedButton;
 // first time the page field gets the focus (which it does as the window
 // opens); a data error then goes to the application's error handling and the
 // window stays open, so the next entry into the field generates again.
+//
+// While a long report is counted the status line shows the count growing
+// and the pages counted so far can be viewed; closing the window (Esc too)
+// stops the count. Beyond paging it finds text in the printed pages (Ctrl+F
+// to the find box, Enter or F3 for the next match, Shift+F3 for the
+// previous, with or without regard to case and accents) and saves the
+// report as a PDF file (Ctrl+S) through the "PDFFile" device's writer.
 class TF_Preview : public framework::Form {
     Q_OBJECT
 public:
@@ -47,10 +60,19 @@ public:
     QComboBox* AdrockComboBox1 = nullptr;
     QLabel* L_Status = nullptr;
     QListView* Thumbnails = nullptr;
+    QLineEdit* edtLocalizar = nullptr;
+    framework::SpeedButton* B_LocalizarAnterior = nullptr;
+    framework::SpeedButton* B_LocalizarProxima = nullptr;
+    QToolButton* chkMaiusculas = nullptr;
+    QToolButton* chkAcentos = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Imprime1 = nullptr;
+    QAction* SalvarPDF1 = nullptr;
     QAction* Irparapgina1 = nullptr;
     QAction* Zoom1 = nullptr;
+    QAction* Localizar1 = nullptr;
+    QAction* LocalizarProxima1 = nullptr;
+    QAction* LocalizarAnterior1 = nullptr;
     QAction* Sair1 = nullptr;
 
     void FormShow(QObject* Sender);
@@ -70,21 +92,37 @@ public:
     void Irparapgina1Click(QObject* Sender);
     void Zoom1Click(QObject* Sender);
     void Sair1Click(QObject* Sender);
+    void SalvarPDF1Click(QObject* Sender);
+    void Localizar1Click(QObject* Sender);
+    void LocalizarProxima1Click(QObject* Sender);
+    void LocalizarAnterior1Click(QObject* Sender);
+    void ThumbnailsClick(QObject* Sender, const QModelIndex& Index);
 
     // The report's pages have been generated for the current showing.
     bool executed() const { return Executed; }
+    // The match the find box last found; invalid when none.
+    platform::report::TextMatch currentMatch() const { return m_match; }
+
+    // Stops a count still going on, then closes.
+    void done(int result) override;
 
 private:
     QFrame* buildToolBar();
     QWidget* buildPagingGroup(QWidget* parent);
     QWidget* buildZoomGroup(QWidget* parent);
+    QWidget* buildFindGroup(QWidget* parent);
     void buildPopupMenu();
     void bindHandlers();
+    void findInReport(bool forward);
+    // Highlights the thumbnail of the page shown and scrolls it into view.
+    void showCurrentThumbnail();
 
     bool Executed = false;
     class ThumbnailModel;
     class ThumbnailDelegate;
     ThumbnailModel* m_thumbnails = nullptr;
+    std::unique_ptr<platform::report::ReportSearch> m_search;
+    platform::report::TextMatch m_match;
 };
 
 // The preview a report window has open, while it is open.

@@ -28,6 +28,8 @@ public:
     QString nextSaveFileName;
     QString saveDefaultSuffix; // what the last save dialog was asked to append
     QString saveFilter;
+    QString saveInitialPath;
+    int saveDialogs = 0;
     bool openFileAccepts = true; // false: no desktop handler takes the file
     bool printDialogAccepts = true;
     int beeps = 0;
@@ -41,9 +43,11 @@ public:
             return answers.dequeue();
         return buttons.isEmpty() ? platform::ui::DialogButton::Ok : buttons.first();
     }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString& filter,
+    QString saveFileName(QWidget*, const QString&, const QString& initialPath, const QString& filter,
                          const QString& defaultSuffix) override
     {
+        ++saveDialogs;
+        saveInitialPath = initialPath;
         saveFilter = filter;
         saveDefaultSuffix = defaultSuffix;
         return nextSaveFileName;

@@ -297,7 +297,6 @@ private slots:
             controls = int(shown->findChildren<QWidget*>().size());
         });
         QVERIFY(controls > 0);
-        QEXPECT_FAIL("preview", "the paging buttons take the toolbar's button size over their own 25 x 25", Continue);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QVERIFY2(m_dialogs->messages.isEmpty(), qPrintable(m_dialogs->messages.value(0).text));
     }

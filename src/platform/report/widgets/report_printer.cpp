@@ -5,8 +5,11 @@
 #include "platform/report/report_error.h"
 #include "platform/ui/dialogs.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
+#include <QStandardPaths>
 #include <algorithm>
 
 namespace platform::report {
@@ -51,14 +54,24 @@ bool printToPrinter(Report& report, QWidget* parent, int currentPage)
     printer.setPageLayout(pageLayoutOf(definition.page));
     printer.setFromTo(1, count);
     printer.setPrintRange(QPrinter::AllPages);
-    if (report.output().showPrintDialog && !platform::ui::dialogs().printDialog(printer, parent))
-        return false;
+    if (report.output().showPrintDialog) {
+        // The dialog's file for printing to PDF; a printer, when there is
+        // one, stays the choice.
+        printer.setOutputFileName(defaultPdfFileName(report));
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        if (!platform::ui::dialogs().printDialog(printer, parent))
+            return false;
+    }
 
     PageSpan span = chosenPages(printer, count, currentPage);
     span.from = std::max(1, span.from);
     span.to = std::min(count, span.to);
     if (span.from > span.to)
         return true;
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        writePdf(report, printer.outputFileName(), span.from, span.to);
+        return true;
+    }
 
     QPainter painter;
     if (!painter.begin(&printer))
@@ -70,6 +83,18 @@ bool printToPrinter(Report& report, QWidget* parent, int currentPage)
     }
     painter.end();
     return true;
+}
+
+QString defaultPdfFileName(const Report& report)
+{
+    QString file = report.output().textFileName;
+    if (file.isEmpty())
+        file = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                   .filePath(report.definition().documentName + QStringLiteral(".pdf"));
+    const QFileInfo info(file);
+    if (!info.absoluteDir().exists()) // no documents folder on this machine
+        return QDir::home().filePath(info.fileName());
+    return info.absoluteFilePath();
 }
 
 namespace {

@@ -21,6 +21,8 @@ constexpr double kMmPerInch = 25.4;
 constexpr int kMinPercent = 10;
 constexpr int kMaxPercent = 400;
 constexpr int kShadow = 3;
+// A marker's translucent yellow over the text it marks.
+const QColor kHighlight(255, 210, 0, 110);
 
 } // namespace
 
@@ -65,6 +67,8 @@ void ReportViewer::setReport(Report* report)
     m_page.reset();
     m_pageNumber = 0;
     m_failed = false;
+    m_failedPage = 0;
+    m_highlight = QRectF();
     if (report) {
         connect(report, &Report::layoutStarted, this, &ReportViewer::onLayoutStarted);
         connect(report, &Report::pageCountChanged, this, &ReportViewer::onPageCountChanged);
@@ -73,7 +77,7 @@ void ReportViewer::setReport(Report* report)
     }
     applyZoom();
     if (pageCount() > 0)
-        platform::ui::runGuarded(this, [this] { gotoPage(1); });
+        gotoPage(1);
     updateStatus();
 }
 
@@ -86,6 +90,12 @@ void ReportViewer::generate()
 {
     if (m_report)
         m_report->startLayout();
+}
+
+void ReportViewer::stopGenerating()
+{
+    if (isBusy())
+        m_report->cancelLayout();
 }
 
 bool ReportViewer::isBusy() const
@@ -110,8 +120,22 @@ void ReportViewer::gotoPage(int number)
     const int count = pageCount();
     if (count == 0)
         return;
-    showPage(std::clamp(number, 1, count));
-    emit pageChanged(m_pageNumber);
+    const int wanted = std::clamp(number, 1, count);
+    try {
+        showPage(wanted);
+    } catch (...) {
+        reportPageFailure(wanted, std::current_exception());
+    }
+    emit pageChanged(m_pageNumber); // after a failure: the page still shown
+}
+
+void ReportViewer::reportPageFailure(int number, const std::exception_ptr& error)
+{
+    // As a failed count is reported: in the status line, and the error to
+    // the application's error handling; the page shown stays.
+    m_failedPage = number;
+    updateStatus();
+    platform::ui::runGuarded(this, [error] { std::rethrow_exception(error); });
 }
 
 void ReportViewer::firstPage()
@@ -138,6 +162,8 @@ void ReportViewer::showPage(int number)
 {
     m_page = m_report->page(number);
     m_pageNumber = number;
+    m_failedPage = 0;
+    m_highlight = QRectF();
     m_canvas->update();
     scrollToTop();
     updateStatus();
@@ -209,6 +235,30 @@ void ReportViewer::paintCanvas(QPainter& painter)
     const double scale = pixelsPerMillimetre();
     painter.scale(scale, scale);
     m_report->paintPage(painter, *m_page);
+    if (!m_highlight.isEmpty())
+        painter.fillRect(m_highlight, kHighlight);
+}
+
+void ReportViewer::showArea(int page, const QRectF& area)
+{
+    if (page != m_pageNumber)
+        gotoPage(page);
+    if (page != m_pageNumber)
+        return; // the page could not be shown
+    m_highlight = area;
+    m_canvas->update();
+    const double scale = pixelsPerMillimetre();
+    const QRectF shown(m_pageMargin + area.left() * scale, m_pageMargin + area.top() * scale,
+                       area.width() * scale, area.height() * scale);
+    const int around = m_pageMargin;
+    m_scrollArea->ensureVisible(int(shown.center().x()), int(shown.center().y()),
+                                int(shown.width() / 2) + around, int(shown.height() / 2) + around);
+}
+
+void ReportViewer::clearHighlight()
+{
+    m_highlight = QRectF();
+    m_canvas->update();
 }
 
 QScrollBar* ReportViewer::verticalScrollBar() const
@@ -270,6 +320,8 @@ void ReportViewer::onLayoutStarted()
     m_page.reset();
     m_pageNumber = 0;
     m_failed = false;
+    m_failedPage = 0;
+    m_highlight = QRectF();
     m_canvas->update();
     updateStatus();
 }
@@ -278,7 +330,7 @@ void ReportViewer::onPageCountChanged(int count)
 {
     emit pageCountChanged(count);
     if (m_pageNumber == 0 && count > 0)
-        platform::ui::runGuarded(this, [this] { gotoPage(1); });
+        gotoPage(1);
     updateStatus();
 }
 
@@ -304,8 +356,15 @@ void ReportViewer::updateStatus()
         setStatusText(QStringLiteral("O relatório não pôde ser gerado até o fim (%1 páginas)").arg(count));
     else if (count == 0)
         setStatusText(QString());
-    else if (isBusy())
-        setStatusText(QStringLiteral("Página %1 - calculando página %2...").arg(m_pageNumber).arg(count + 1));
+    else if (m_failedPage > 0)
+        setStatusText(QStringLiteral("Página %1 de %2 - a página %3 não pôde ser gerada")
+                          .arg(m_pageNumber)
+                          .arg(count)
+                          .arg(m_failedPage));
+    else if (isBusy()) // the count so far, growing
+        setStatusText(QStringLiteral("Página %1 de %2\u2026").arg(m_pageNumber).arg(count));
+    else if (!m_report->isLaidOut())
+        setStatusText(QStringLiteral("Página %1 de %2 - contagem interrompida").arg(m_pageNumber).arg(count));
     else
         setStatusText(QStringLiteral("Página %1 de %2").arg(m_pageNumber).arg(count));
 }

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
+#include <exception>
 
 class QScrollArea;
 class QScrollBar;
@@ -38,6 +39,8 @@ public:
     // page 1 shows before this returns, and its data errors are thrown;
     // errors later in the pass go to the application's error handling.
     void generate();
+    // Stops the pass at once; the pages counted so far stay viewable.
+    void stopGenerating();
     // The page-break pass is still going on.
     bool isBusy() const;
     // Prints the report shown through the "Printer" device. Does nothing
@@ -48,12 +51,21 @@ public:
     int absolutePageNo() const { return m_pageNumber; }
     int pageCount() const;
     // Out of range goes to the nearest page there is; no pages, no move.
-    // Each call reports pageChanged.
+    // Each call reports pageChanged. Never throws: a page that cannot be
+    // drawn (a data error) is reported as a failed count is, in the status
+    // line and to the application's error handling, and the page shown
+    // stays.
     void gotoPage(int number);
     void firstPage();
     void priorPage();
     void nextPage();
     void lastPage();
+
+    // Shows `page` with `area` (millimetres on the page) marked and
+    // scrolled into view; the mark goes when another page is shown.
+    void showArea(int page, const QRectF& area);
+    void clearHighlight();
+    QRectF highlight() const { return m_highlight; }
 
     ZoomSetting zoomSetting() const { return m_zoomSetting; }
     void setZoomSetting(ZoomSetting setting);
@@ -102,6 +114,7 @@ private:
     void onLayoutFinished();
     void onLayoutFailed(const QString& message);
     void showPage(int number);
+    void reportPageFailure(int number, const std::exception_ptr& error);
     void applyZoom();
     double pixelsPerMillimetre() const;
     void paintCanvas(QPainter& painter);
@@ -114,6 +127,8 @@ private:
     PagePtr m_page;
     int m_pageNumber = 0;
     bool m_failed = false;
+    int m_failedPage = 0; // the page navigation last failed to show; 0 none
+    QRectF m_highlight;   // millimetres on the page shown
     ZoomSetting m_zoomSetting = ZoomSetting::PageWidth;
     int m_zoomPercentage = 100;
     double m_scale = 1.0;
