@@ -138,7 +138,8 @@ PostgresCursor::Binding PostgresCursor::bind(const dialect::Statement& statement
 }
 
 PostgresCursor::PostgresCursor(const QSqlDatabase& db, const dialect::Statement& statement)
-    : m_db(db), m_conn(postgres::nativeHandle(db)), m_statement(statement), m_name(cursorName())
+    : m_db(db), m_conn(postgres::nativeHandle(db)), m_backendPid(PQbackendPID(m_conn)), m_statement(statement),
+      m_name(cursorName())
 {
 }
 
@@ -150,7 +151,10 @@ PostgresCursor::~PostgresCursor()
 bool PostgresCursor::connectionStillOurs() const
 {
     try {
-        return m_db.isOpen() && postgres::nativeHandle(m_db) == m_conn && !postgres::isBroken(m_conn);
+        // A new connection may get the freed one's address: its server
+        // process tells them apart.
+        return m_db.isOpen() && postgres::nativeHandle(m_db) == m_conn && PQbackendPID(m_conn) == m_backendPid
+               && !postgres::isBroken(m_conn);
     } catch (const DbError&) {
         return false;
     }

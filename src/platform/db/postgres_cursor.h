@@ -76,6 +76,7 @@ private:
 
     QSqlDatabase m_db; // a copy: tells whether the connection is still open
     PGconn* m_conn;
+    int m_backendPid; // the session's server process
     dialect::Statement m_statement;
     QByteArray m_name;
     Binding m_binding;
