@@ -187,6 +187,24 @@ private:
     QStringList selfLoginParams() const { return selfLoginParams(m_fixture->password()); }
 
     // The error a statement fails with on this engine.
+    // Runs `statement` as a lookup runs it, searching `column`, and
+    // compares the codes (its first column) found.
+    void lookupFinds(const QString& statement, const QString& column, const QString& operador, const QString& valor,
+                     int mode, const QList<double>& expected)
+    {
+        m_db->setHandle(&m_host);
+        QStringList lines = lookup::wrappedStatement(statement, QStringLiteral("CODIGO"));
+        lookup::replaceCondition(lines, lookup::searchCondition(column, operador, valor, lookup::CaseMode(mode)));
+        Query q;
+        q.setSql(lines);
+        const QString error = errorOf(q);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QList<double> found;
+        for (; !q.eof(); q.next())
+            found << q.field(0).asFloat();
+        QCOMPARE(found, expected);
+    }
+
     QString errorOf(Query& q, bool open = true)
     {
         try {
@@ -458,19 +476,8 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, valor);
         QFETCH(QList<double>, expected);
-        m_db->setHandle(&m_host);
-        QStringList lines = lookup::wrappedStatement(QStringLiteral("SELECT codigo \"CODIGO\" FROM t_numeros"),
-                                                     QStringLiteral("CODIGO"));
-        lookup::replaceCondition(lines, lookup::searchCondition(QStringLiteral("CODIGO"), operador, valor,
-                                                                lookup::CaseMode(mode)));
-        Query q;
-        q.setSql(lines);
-        const QString error = errorOf(q);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QList<double> found;
-        for (; !q.eof(); q.next())
-            found << q.field(0).asFloat();
-        QCOMPARE(found, expected);
+        lookupFinds(QStringLiteral("SELECT codigo \"CODIGO\" FROM t_numeros"), QStringLiteral("CODIGO"), operador,
+                    valor, mode, expected);
     }
 
     // A lookup's search value goes into the LIKE pattern as typed: its
@@ -497,19 +504,8 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, valor);
         QFETCH(QList<double>, expected);
-        m_db->setHandle(&m_host);
-        QStringList lines = lookup::wrappedStatement(
-            QStringLiteral("SELECT codigo \"CODIGO\", nome \"NOME\" FROM t_nomes"), QStringLiteral("CODIGO"));
-        lookup::replaceCondition(lines, lookup::searchCondition(QStringLiteral("NOME"), operador, valor,
-                                                                lookup::CaseMode(mode)));
-        Query q;
-        q.setSql(lines);
-        const QString error = errorOf(q);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QList<double> found;
-        for (; !q.eof(); q.next())
-            found << q.field(0).asFloat();
-        QCOMPARE(found, expected);
+        lookupFinds(QStringLiteral("SELECT codigo \"CODIGO\", nome \"NOME\" FROM t_nomes"), QStringLiteral("NOME"),
+                    operador, valor, mode, expected);
     }
 
     void typedFieldsReadAsTheOldEngineDid()
