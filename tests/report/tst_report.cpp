@@ -12,6 +12,7 @@
 #include "platform/db/db_error.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlite_engine.h"
+#include "platform/report/checkpoint_store.h"
 #include "platform/report/font_cache.h"
 #include "platform/report/number_format.h"
 #include "platform/report/page_canvas.h"
@@ -381,6 +382,22 @@ QStringList pdfPageTexts(const QString& file)
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     return pages;
+}
+
+// The same type, nullness and value; a double with the same bits, a text
+// null or not alike.
+bool identical(const QVariant& a, const QVariant& b)
+{
+    if (a.metaType() != b.metaType() || a.isNull() != b.isNull())
+        return false;
+    if (a.typeId() == QMetaType::Double) {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    if (a.typeId() == QMetaType::QString && a.toString().isNull() != b.toString().isNull())
+        return false;
+    return a == b;
 }
 
 } // namespace
@@ -1127,18 +1144,6 @@ private slots:
     void keptColumnsKeepEveryValueExactly()
     {
         QFETCH(QVariantList, column);
-        const auto identical = [](const QVariant& a, const QVariant& b) {
-            if (a.metaType() != b.metaType() || a.isNull() != b.isNull())
-                return false;
-            if (a.typeId() == QMetaType::Double) {
-                const double x = a.toDouble();
-                const double y = b.toDouble();
-                return std::memcmp(&x, &y, sizeof x) == 0;
-            }
-            if (a.typeId() == QMetaType::QString && a.toString().isNull() != b.toString().isNull())
-                return false;
-            return a == b;
-        };
         // The column from the first row, and again across the boundary of two blocks.
         const qint64 again = detail::RowStore::kRowsPerBlock - column.size() / 2;
         const auto rowAt = [&](qint64 index) {
@@ -1162,6 +1167,67 @@ private slots:
                                             .arg(budget)
                                             .arg(QDebug::toString(expected.at(f)), QDebug::toString(kept.at(f)))));
             }
+        }
+    }
+
+    // The states pages start from come back from where they are kept
+    // exactly as they went in: every part, whatever it holds.
+    void checkpointsComeBackExactly()
+    {
+        using detail::SequencerState;
+        const auto row = std::make_shared<const Row>(std::make_shared<FieldNames>(),
+                                                     QVariantList{QStringLiteral("Norte")}, 41);
+        std::vector<SequencerState> states(3);
+        states[1].phase = SequencerState::Phase::Rows;
+        states[1].nextRow = qint64(1) << 40;
+        states[1].headerLevel = 2;
+        states[1].groupKeys = {QStringLiteral("Norte"), QVariant(), QVariant::fromValue<qlonglong>(-7), -0.0,
+                               QString(), QStringLiteral("Ação \U0001F600")};
+        states[1].sums = {0.0, -0.0, 1.0 / 3, 1234.56, std::numeric_limits<double>::infinity(), -1e-300};
+        states[1].repeats = {QString(), QStringLiteral(""), QStringLiteral("São Paulo")};
+        states[1].bandVisible = {true, false, false, true};
+        states[1].texts = {{3, QStringLiteral("texto")}};
+        states[1].images = {{4, QImage(2, 2, QImage::Format_RGB32)}};
+        states[1].elementVisible = {{5, false}};
+        states[1].firstUnitOffset = 12.345678901234567;
+        states[2].phase = SequencerState::Phase::Summary;
+        states[2].nextRow = 42;
+        states[2].lastRow = row;
+        states[2].sums = {std::numeric_limits<double>::quiet_NaN()};
+        detail::CheckpointStore store;
+        for (const SequencerState& state : states)
+            store.append(state);
+        QCOMPARE(store.size(), states.size());
+        const auto same = [](const QVariantList& a, const QVariantList& b) {
+            return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), identical);
+        };
+        const auto doubles = [](const QList<double>& list) {
+            QVariantList values;
+            for (double value : list)
+                values << value;
+            return values;
+        };
+        const auto texts = [](const QStringList& list) {
+            QVariantList values;
+            for (const QString& text : list)
+                values << text;
+            return values;
+        };
+        for (size_t index : {size_t(2), size_t(0), size_t(1), size_t(1)}) {
+            const SequencerState kept = store.at(index);
+            const SequencerState& expected = states[index];
+            QVERIFY(kept.phase == expected.phase);
+            QCOMPARE(kept.nextRow, expected.nextRow);
+            QCOMPARE(kept.headerLevel, expected.headerLevel);
+            QVERIFY(same(kept.groupKeys, expected.groupKeys));
+            QVERIFY(same(doubles(kept.sums), doubles(expected.sums)));
+            QVERIFY(same(texts(kept.repeats), texts(expected.repeats)));
+            QCOMPARE(kept.bandVisible, expected.bandVisible);
+            QCOMPARE(kept.texts, expected.texts);
+            QCOMPARE(kept.images, expected.images);
+            QCOMPARE(kept.elementVisible, expected.elementVisible);
+            QVERIFY(kept.lastRow == expected.lastRow);
+            QVERIFY(identical(kept.firstUnitOffset, expected.firstUnitOffset));
         }
     }
 
