@@ -28,8 +28,10 @@ namespace platform::report::detail {
 
 class RowStore {
 public:
-    // The budget a report starts with.
-    static constexpr qint64 kDefaultMemoryBudget = 64 * 1024 * 1024;
+    // The budget a report starts with: some 50,000 rows of a listing.
+    // Past it the file costs no measurable time (blocks are written once
+    // and read back in order), while memory would grow with every row.
+    static constexpr qint64 kDefaultMemoryBudget = 2 * 1024 * 1024;
 
     explicit RowStore(qint64 memoryBudget = kDefaultMemoryBudget);
     ~RowStore();
