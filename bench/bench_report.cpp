@@ -1,15 +1,19 @@
-// bench_report LINES OUT.pdf [--threads N] [--baseline BASE.pdf]: a
+// bench_report LINES OUT.pdf [--threads N] [--baseline BASE.pdf] [--budget MB]: a
 // commission listing of LINES detail lines (sales teams of about 20 agents,
 // 5 lines per agent, six summed columns, A4 landscape, a page header with a
 // logo, agent and team subtotals, a grand total and a page footer with
 // "page n of m") read through the data layer's query from a temporary
 // SQLite database and written to OUT.pdf by N threads (default: the
-// writer's own choice). Prints one "name: value" line per figure:
+// writer's own choice), the run's rows kept in MB of memory (the report's
+// default unless given) and the rest in a temporary file. Prints one
+// "name: value" line per figure:
+//   startup_rss_mb (the process with Qt and its libraries loaded, before
+//   the database or any report: the part of the peak no report adds),
 //   pages, layout_seconds, pdf_seconds, wall_seconds (query, layout and
 //   PDF), cpu_seconds (the same, as processor time), first_page_ready_ms
 //   (query opened, first page laid out and painted as a viewer would),
-//   peak_rss_mb, and a check of the grand total against the database's own
-//   sum.
+//   peak_rss_mb, rows_in_memory_mb, rows_in_file_mb, row_bytes (kept per
+//   row), and a check of the grand total against the database's own sum.
 // With --baseline, then the hand-written program the engine is measured
 // against, in the same run: a bare QPdfWriter with one drawText per text,
 // the same texts in the same places, written to BASE.pdf. Only its own
@@ -19,10 +23,9 @@
 //
 // bench_report LINES --pages [--budget MB]: the same report counted from its
 // query, then its last page and page 1 painted as a viewer paints them,
-// the run's rows kept in MB of memory (the report's default unless given)
-// and the rest in a temporary file. Prints count_seconds,
-// last_page_ms, first_page_ms, rows_in_memory_mb, rows_in_file_mb and
-// peak_rss_mb.
+// the rows kept as above. Prints startup_rss_mb, count_seconds, last_page_ms,
+// first_page_ms, rows_in_memory_mb, rows_in_file_mb, row_bytes (kept per
+// row) and peak_rss_mb.
 
 #include "platform/core/datetime.h"
 #include "platform/db/database.h"
@@ -45,6 +48,7 @@
 #include <QPdfWriter>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -64,6 +68,16 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double rssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
 }
 
 double peakRssMb()
@@ -395,6 +409,14 @@ double paintMs(Report& report, int number)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
+void printRowStorage(const Report& report)
+{
+    const Report::RowStorage rows = report.rowStorage();
+    std::printf("rows_in_memory_mb: %.1f\n", double(rows.bytesInMemory) / 1e6);
+    std::printf("rows_in_file_mb: %.1f\n", double(rows.bytesInFile) / 1e6);
+    std::printf("row_bytes: %.1f\n", double(rows.bytesInMemory + rows.bytesInFile) / double(std::max<qint64>(1, rows.rows)));
+}
+
 void benchPages(const ReportDefinition& definition, qint64 budgetBytes)
 {
     QElapsedTimer clock;
@@ -410,9 +432,7 @@ void benchPages(const ReportDefinition& definition, qint64 budgetBytes)
     std::printf("pages: %d\n", report.pageCount());
     std::printf("last_page_ms: %.1f\n", paintMs(report, report.pageCount()));
     std::printf("first_page_ms: %.1f\n", paintMs(report, 1));
-    const Report::RowStorage rows = report.rowStorage();
-    std::printf("rows_in_memory_mb: %.1f\n", double(rows.bytesInMemory) / 1e6);
-    std::printf("rows_in_file_mb: %.1f\n", double(rows.bytesInFile) / 1e6);
+    printRowStorage(report);
     std::printf("peak_rss_mb: %.1f\n", peakRssMb());
 }
 
@@ -447,7 +467,7 @@ int main(int argc, char** argv)
     options.threads = parser.value(threadsOption).toInt(&threadsValid);
     const qint64 budgetMb = parser.value(budgetOption).toLongLong(&budgetValid);
     if (lines <= 0 || !threadsValid || options.threads < 0 || !budgetValid) {
-        std::fprintf(stderr, "usage: bench_report LINES OUT.pdf [--threads N] [--baseline BASE.pdf]\n"
+        std::fprintf(stderr, "usage: bench_report LINES OUT.pdf [--threads N] [--baseline BASE.pdf] [--budget MB]\n"
                              "       bench_report LINES --pages [--budget MB]\n");
         return 2;
     }
@@ -461,6 +481,7 @@ int main(int argc, char** argv)
         return 1;
     sqlite3* handle = platform::db::sqlite::nativeHandle(host);
     platform::db::sqlite::prepareConnection(handle);
+    std::printf("startup_rss_mb: %.1f\n", rssMb());
     fill(handle, lines);
     platform::db::Database database;
     database.setAliasName(QStringLiteral("Data_Base"));
@@ -499,6 +520,8 @@ int main(int argc, char** argv)
         const auto query = openQuery();
         QueryPipeline pipeline(*query);
         Report report(definition);
+        if (budgetBytes >= 0)
+            report.setRowMemoryBudget(budgetBytes);
         report.setPipeline(&pipeline);
         report.layout();
         const double layoutSeconds = double(wall.nsecsElapsed()) / 1e9;
@@ -521,6 +544,7 @@ int main(int argc, char** argv)
         std::printf("cpu_seconds: %.3f\n", cpu);
         std::printf("peak_rss_mb: %.1f\n", peakRssMb());
         std::printf("pdf_mb: %.1f\n", double(QFileInfo(output).size()) / 1e6);
+        printRowStorage(report);
         std::printf("grand_total_check: %s (%s)\n", printedTotal == expectedTotal ? "ok" : "MISMATCH",
                     qPrintable(printedTotal));
         if (parser.isSet(baselineOption)) {

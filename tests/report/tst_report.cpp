@@ -12,6 +12,7 @@
 #include "platform/db/db_error.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlite_engine.h"
+#include "platform/report/checkpoint_store.h"
 #include "platform/report/font_cache.h"
 #include "platform/report/number_format.h"
 #include "platform/report/page_canvas.h"
@@ -381,6 +382,22 @@ QStringList pdfPageTexts(const QString& file)
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     return pages;
+}
+
+// The same type, nullness and value; a double with the same bits, a text
+// null or not alike.
+bool identical(const QVariant& a, const QVariant& b)
+{
+    if (a.metaType() != b.metaType() || a.isNull() != b.isNull())
+        return false;
+    if (a.typeId() == QMetaType::Double) {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    if (a.typeId() == QMetaType::QString && a.toString().isNull() != b.toString().isNull())
+        return false;
+    return a == b;
 }
 
 } // namespace
@@ -981,7 +998,14 @@ private slots:
         QTest::addColumn<qint64>("budget");
         QTest::newRow("rows in memory") << Report(fixture::listing()).rowMemoryBudget();
         QTest::newRow("rows in a file") << qint64(0);
-        QTest::newRow("the first rows in memory, the rest in a file") << qint64(25000);
+        // Three quarters of what the rows take.
+        qint64 rowBytes = 0;
+        {
+            fixture::Run measured(fixture::listing({.bodyHeight = 30}), fixture::manyLines(200, 3));
+            measured.report.layout();
+            rowBytes = measured.report.rowStorage().bytesInMemory;
+        }
+        QTest::newRow("the first rows in memory, the rest in a file") << rowBytes * 3 / 4;
     }
     void eachRunReadsItsRowsOnce()
     {
@@ -1046,7 +1070,8 @@ private slots:
                                  7,
                                  true};
         detail::RowStore store(budget);
-        const qint64 rows = 3 * detail::RowStore::kRowsPerBlock + 5;
+        // Enough blocks that the first ones are read back from what was kept of them.
+        const qint64 rows = 16 * detail::RowStore::kRowsPerBlock + 5;
         const auto rowAt = [&](qint64 index) {
             QVariantList row;
             for (qsizetype i = 0; i < kinds.size(); ++i)
@@ -1069,6 +1094,140 @@ private slots:
                 if (expected.at(i).typeId() == QMetaType::Double) // -0.0 keeps its sign
                     QCOMPARE(std::signbit(kept.at(i).toDouble()), std::signbit(expected.at(i).toDouble()));
             }
+        }
+    }
+
+    // A column's values come back exactly as they went in, whatever stood
+    // above them: a value that repeats the one above comes back as that
+    // value, one that only looks like it (-0.0 under 0.0, a null under an
+    // empty text, 1 as text under 1 as a number) as itself, and a double
+    // with the very same bits, whether or not it has a short decimal form.
+    void keptColumnsKeepEveryValueExactly_data()
+    {
+        QTest::addColumn<QVariantList>("column");
+        const QVariant nullDouble(QMetaType::fromType<double>());
+        QTest::newRow("zeros and nulls") << QVariantList{0.0,        0.0, -0.0,      -0.0,      0.0, nullDouble,
+                                                         nullDouble, 0.0, QVariant(), QVariant(), 0.0};
+        QTest::newRow("texts") << QVariantList{QString(),
+                                               QString(),
+                                               QStringLiteral(""),
+                                               QStringLiteral(""),
+                                               QString(),
+                                               QStringLiteral("Norte"),
+                                               QStringLiteral("Norte"),
+                                               QStringLiteral("norte"),
+                                               QStringLiteral("São Paulo ÿ"),
+                                               QStringLiteral("São Paulo ÿ"),
+                                               QStringLiteral("Ação \U0001F600"),
+                                               QString(QChar(0xD800)), // a lone surrogate
+                                               QString(QChar(0xD800)),
+                                               QStringLiteral("\u0100")};
+        QTest::newRow("one in many types") << QVariantList{1.0,  QVariant::fromValue<qlonglong>(1),
+                                                           QStringLiteral("1"), 1.0,
+                                                           QByteArray("1"),     QByteArray("1"),
+                                                           QByteArray(),        true,
+                                                           true,                QDate(2024, 1, 1),
+                                                           1.0};
+        const double infinity = std::numeric_limits<double>::infinity();
+        QVariantList decimals;
+        for (double d : {0.1, 0.1 + 0.2, 1.5, -1.5, 7.31 * 9999, 0.2193 * 10006, 1e-9, -1e-9, 123456.789, 1.0 / 3,
+                         99999999.99, -12345678901.2345, 1e15, 9007199254740991.0, 9007199254740992.0,
+                         9007199254740994.0, 1e300, -1e-300, 5e-324, std::numeric_limits<double>::max(), infinity,
+                         -infinity, std::numeric_limits<double>::quiet_NaN()})
+            decimals << d << d; // as itself, then as a repeat
+        QTest::newRow("doubles") << decimals;
+        QVariantList integers;
+        for (qlonglong n : {0LL, -1LL, 1LL, 63LL, 64LL, -64LL, -65LL, 1LL << 53, LLONG_MAX, LLONG_MIN})
+            integers << QVariant::fromValue(n) << QVariant::fromValue(n);
+        QTest::newRow("integers") << integers;
+    }
+    void keptColumnsKeepEveryValueExactly()
+    {
+        QFETCH(QVariantList, column);
+        // The column from the first row, and again across the boundary of two blocks.
+        const qint64 again = detail::RowStore::kRowsPerBlock - column.size() / 2;
+        const auto rowAt = [&](qint64 index) {
+            const qint64 at = index < column.size() ? index : index - again;
+            return QVariantList{at >= 0 && at < column.size() ? column.at(at) : QVariant(), index};
+        };
+        for (qint64 budget : {detail::RowStore::kDefaultMemoryBudget, qint64(0)}) {
+            detail::RowStore store(budget);
+            // Enough blocks that the first ones are read back from what was kept of them.
+            const qint64 rows = 16 * detail::RowStore::kRowsPerBlock;
+            for (qint64 i = 0; i < rows; ++i)
+                store.append(rowAt(i));
+            for (qint64 i = 0; i < again + column.size(); ++i) {
+                const QVariantList expected = rowAt(i);
+                const QVariantList kept = store.at(i);
+                QCOMPARE(kept.size(), expected.size());
+                for (qsizetype f = 0; f < kept.size(); ++f)
+                    QVERIFY2(identical(kept.at(f), expected.at(f)),
+                             qPrintable(QStringLiteral("row %1, budget %2: %3 came back as %4")
+                                            .arg(i)
+                                            .arg(budget)
+                                            .arg(QDebug::toString(expected.at(f)), QDebug::toString(kept.at(f)))));
+            }
+        }
+    }
+
+    // The states pages start from come back from where they are kept
+    // exactly as they went in: every part, whatever it holds.
+    void checkpointsComeBackExactly()
+    {
+        using detail::SequencerState;
+        const auto row = std::make_shared<const Row>(std::make_shared<FieldNames>(),
+                                                     QVariantList{QStringLiteral("Norte")}, 41);
+        std::vector<SequencerState> states(3);
+        states[1].phase = SequencerState::Phase::Rows;
+        states[1].nextRow = qint64(1) << 40;
+        states[1].headerLevel = 2;
+        states[1].groupKeys = {QStringLiteral("Norte"), QVariant(), QVariant::fromValue<qlonglong>(-7), -0.0,
+                               QString(), QStringLiteral("Ação \U0001F600")};
+        states[1].sums = {0.0, -0.0, 1.0 / 3, 1234.56, std::numeric_limits<double>::infinity(), -1e-300};
+        states[1].repeats = {QString(), QStringLiteral(""), QStringLiteral("São Paulo")};
+        states[1].bandVisible = {true, false, false, true};
+        states[1].texts = {{3, QStringLiteral("texto")}};
+        states[1].images = {{4, QImage(2, 2, QImage::Format_RGB32)}};
+        states[1].elementVisible = {{5, false}};
+        states[1].firstUnitOffset = 12.345678901234567;
+        states[2].phase = SequencerState::Phase::Summary;
+        states[2].nextRow = 42;
+        states[2].lastRow = row;
+        states[2].sums = {std::numeric_limits<double>::quiet_NaN()};
+        detail::CheckpointStore store;
+        for (const SequencerState& state : states)
+            store.append(state);
+        QCOMPARE(store.size(), states.size());
+        const auto same = [](const QVariantList& a, const QVariantList& b) {
+            return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), identical);
+        };
+        const auto doubles = [](const QList<double>& list) {
+            QVariantList values;
+            for (double value : list)
+                values << value;
+            return values;
+        };
+        const auto texts = [](const QStringList& list) {
+            QVariantList values;
+            for (const QString& text : list)
+                values << text;
+            return values;
+        };
+        for (size_t index : {size_t(2), size_t(0), size_t(1), size_t(1)}) {
+            const SequencerState kept = store.at(index);
+            const SequencerState& expected = states[index];
+            QVERIFY(kept.phase == expected.phase);
+            QCOMPARE(kept.nextRow, expected.nextRow);
+            QCOMPARE(kept.headerLevel, expected.headerLevel);
+            QVERIFY(same(kept.groupKeys, expected.groupKeys));
+            QVERIFY(same(doubles(kept.sums), doubles(expected.sums)));
+            QVERIFY(same(texts(kept.repeats), texts(expected.repeats)));
+            QCOMPARE(kept.bandVisible, expected.bandVisible);
+            QCOMPARE(kept.texts, expected.texts);
+            QCOMPARE(kept.images, expected.images);
+            QCOMPARE(kept.elementVisible, expected.elementVisible);
+            QVERIFY(kept.lastRow == expected.lastRow);
+            QVERIFY(identical(kept.firstUnitOffset, expected.firstUnitOffset));
         }
     }
 

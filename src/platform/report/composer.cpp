@@ -649,6 +649,7 @@ void Composer::composePage(SequencerState* start, Page* page)
         page->number = number;
         page->size = QSizeF(setup.pageWidth(), setup.pageHeight());
         page->items.clear();
+        page->items.reserve(m_lastItemCount);
         items = &page->items;
     }
 
@@ -694,6 +695,8 @@ void Composer::composePage(SequencerState* start, Page* page)
     if (m_builder.runBeforePrint(CompiledReport::kPageFooter, footerRow, current, number))
         m_builder.build(CompiledReport::kPageFooter, footerRow, current, number,
                         setup.pageHeight() - setup.marginBottom - definition.pageFooter.height, items);
+    if (items)
+        m_lastItemCount = items->size();
 }
 
 } // namespace platform::report::detail

@@ -320,6 +320,9 @@ private:
     double m_offset = 0; // of the front unit, printed on earlier pages
     int m_nextPage = 1;
     bool m_buildItems = true;
+    // Items of the page composed last: the next page's list is sized to
+    // it up front, so a page holds no room it does not use.
+    size_t m_lastItemCount = 0;
 };
 
 } // namespace platform::report::detail

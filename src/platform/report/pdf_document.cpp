@@ -15,6 +15,10 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 // Flate at its fastest level: see Document::writeStream.
 constexpr int kFastCompression = 1;
+// The cross-reference table goes out a few thousand entries at a time, so
+// a long document's table is never held whole.
+constexpr size_t kXrefEntrySize = 20;
+constexpr size_t kXrefEntriesPerWrite = 4096;
 
 } // namespace
 
@@ -160,11 +164,16 @@ void Document::beginObject(int id)
     write(m_scratch);
 }
 
+void Document::endObject()
+{
+    write("\nendobj\n");
+}
+
 void Document::writeObject(int id, std::string_view body)
 {
     beginObject(id);
     write(body);
-    write("\nendobj\n");
+    endObject();
 }
 
 void Document::writeStream(int id, std::string_view dictionary, std::string_view data, bool compress)
@@ -200,7 +209,7 @@ bool Document::finish(int catalog, int info, const QDateTime& created)
 {
     const long long xref = m_offset;
     Buffer out;
-    out.reserve(64 + m_offsets.size() * 20);
+    out.reserve(kXrefEntriesPerWrite * kXrefEntrySize + 256);
     out += "xref\n0 ";
     appendInt(out, (long long)m_offsets.size() + 1);
     out += "\n0000000000 65535 f \n";
@@ -208,16 +217,20 @@ bool Document::finish(int catalog, int info, const QDateTime& created)
         if (offset < 0) {
             // Reserved and never written: a free entry keeps the table whole.
             out += "0000000000 65535 f \n";
-            continue;
+        } else {
+            // Ten digits, zero-padded: every entry is exactly 20 bytes.
+            char digits[10];
+            for (int i = 9; i >= 0; --i) {
+                digits[i] = char('0' + offset % 10);
+                offset /= 10;
+            }
+            out.append(digits, 10);
+            out += " 00000 n \n";
         }
-        // Ten digits, zero-padded: every entry is exactly 20 bytes.
-        char digits[10];
-        for (int i = 9; i >= 0; --i) {
-            digits[i] = char('0' + offset % 10);
-            offset /= 10;
+        if (out.size() >= kXrefEntriesPerWrite * kXrefEntrySize) {
+            write(out);
+            out.clear();
         }
-        out.append(digits, 10);
-        out += " 00000 n \n";
     }
     // A file identifier from the name and the moment: distinct per file written.
     const QByteArray id = QCryptographicHash::hash(

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ public:
     int reserve();
     // Writes object `id` with the given body ("<< ... >>" or any value).
     void writeObject(int id, std::string_view body);
+    // The same for a body written in parts (a long array need not be held
+    // whole): beginObject, the parts, endObject.
+    void beginObject(int id);
+    void writePart(std::string_view bytes) { write(bytes); }
+    void endObject();
     // Writes a stream object: `dictionary` holds the entries besides
     // /Length and /Filter (may be empty); `data` is compressed when asked,
     // with Flate at libdeflate's fastest level: pages are written once and
@@ -73,13 +79,14 @@ public:
 
 private:
     void write(std::string_view bytes);
-    void beginObject(int id);
     // `filter`: the /Filter entry with its leading space, or empty.
     void writeStreamObject(int id, std::string_view dictionary, std::string_view filter, std::string_view data);
 
     std::unique_ptr<SaveFile> m_file;
     long long m_offset = 0;
-    std::vector<long long> m_offsets; // per object id - 1; -1 until written
+    // Per object id - 1; -1 until written. A deque grows by blocks, never
+    // copying the whole table.
+    std::deque<long long> m_offsets;
     bool m_ok = true;
     Buffer m_scratch;
     struct Compressor;

@@ -454,15 +454,7 @@ public:
         resources += ">> >>";
         m_document.writeObject(m_resources, resources);
 
-        Buffer pages = "<< /Type /Pages /Kids [";
-        for (int page : m_pages) {
-            appendReference(pages, page);
-            pages += " ";
-        }
-        pages += "] /Count ";
-        appendInt(pages, (long long)m_pages.size());
-        pages += " >>";
-        m_document.writeObject(kPagesObject, pages);
+        writePageTree();
 
         Buffer root = "<< /Type /Catalog /Pages ";
         appendReference(root, kPagesObject);
@@ -485,10 +477,32 @@ public:
     static constexpr int kPagesObject = 1;
 
 private:
+    // One node holding every page, written a few thousand references at a
+    // time: a long document's array is never held whole.
+    void writePageTree()
+    {
+        constexpr size_t kReferencesPerWrite = 4096;
+        m_document.beginObject(kPagesObject);
+        Buffer part = "<< /Type /Pages /Kids [";
+        for (size_t i = 0; i < m_pages.size(); ++i) {
+            appendReference(part, m_pages[i]);
+            part += " ";
+            if ((i + 1) % kReferencesPerWrite == 0) {
+                m_document.writePart(part);
+                part.clear();
+            }
+        }
+        part += "] /Count ";
+        appendInt(part, (long long)m_pages.size());
+        part += " >>";
+        m_document.writePart(part);
+        m_document.endObject();
+    }
+
     Document& m_document;
     FontSet m_fontSet;
     ImageSet m_images;
-    std::vector<int> m_pages;
+    std::deque<int> m_pages;
     int m_resources = 0;
     int m_paperWidth = 0;
     int m_paperHeight = 0;

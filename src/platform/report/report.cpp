@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include "checkpoint_store.h"
 #include "composer.h"
 #include "font_cache.h"
 #include "page_painter.h"
@@ -56,7 +57,7 @@ struct Report::Private {
     std::unique_ptr<detail::Composer> layout;
     std::unique_ptr<detail::Composer> render;
 
-    std::vector<detail::SequencerState> checkpoints; // the start of page 1 + k * kPagesPerCheckpoint at k
+    detail::CheckpointStore checkpoints; // the start of page 1 + k * kPagesPerCheckpoint at k
     int pageCount = 0;
     std::vector<std::shared_ptr<Page>> firstPages;
     std::deque<std::shared_ptr<Page>> cache; // most recent first
@@ -183,7 +184,7 @@ void Report::composeNextLayoutPage()
     if (page)
         d->firstPages.push_back(std::move(page));
     if (checkpoint)
-        d->checkpoints.push_back(std::move(start));
+        d->checkpoints.append(start);
     ++d->pageCount;
     if (d->layout->finished())
         finishPass();
@@ -379,7 +380,7 @@ PagePtr Report::findOrRender(int number, bool keep)
     const int checkpointPage = checkpoint * kPagesPerCheckpoint + 1;
     const int next = d->render->nextPageNumber();
     if (d->render->finished() || next > number || next < checkpointPage)
-        d->render->restart(d->checkpoints[size_t(checkpoint)], checkpointPage);
+        d->render->restart(d->checkpoints.at(size_t(checkpoint)), checkpointPage);
     auto page = std::make_shared<Page>();
     try {
         // Laid out with their items all the same: units read ahead for them

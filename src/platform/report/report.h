@@ -8,7 +8,7 @@
 //
 // One run, one execution: the pass reads the pipeline once, forward (a
 // query's statement runs once, on PostgreSQL through one cursor), and keeps
-// the rows it reads (row_store.h: in memory up to rowMemoryBudget(), 64 MB
+// the rows it reads (row_store.h: in memory up to rowMemoryBudget(), 2 MB
 // unless set, past it in a temporary file). Every page drawn afterwards, by
 // any device, in any order, comes from those rows, so another connection's
 // inserts and deletes never show on some pages and not on others. A new

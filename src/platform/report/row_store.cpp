@@ -1,12 +1,11 @@
 #include "row_store.h"
 
 #include "report_error.h"
+#include "value_codec.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QTemporaryFile>
 #include <algorithm>
-#include <cstring>
 
 namespace platform::report::detail {
 
@@ -15,110 +14,6 @@ namespace {
 // Blocks decoded and kept: the block a page starts in, the one it ends in,
 // and those of a page or two rendered around it.
 constexpr size_t kDecodedBlocks = 4;
-
-// How one value is encoded: a tag, then its bytes. The types a query
-// delivers have short forms; any other goes through QDataStream.
-enum Tag : char { Invalid, Double, LongLong, String, NullString, Bytes, Streamed };
-
-template <class T>
-void appendRaw(QByteArray& out, const T& value)
-{
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-template <class T>
-T readRaw(const char*& in)
-{
-    T value;
-    std::memcpy(&value, in, sizeof value);
-    in += sizeof value;
-    return value;
-}
-
-void appendSized(QByteArray& out, const char* data, qint64 size)
-{
-    appendRaw(out, size);
-    out.append(data, size);
-}
-
-void encode(QByteArray& out, const QVariant& value)
-{
-    // A null of a type (not what the data layer delivers, but kept as it came).
-    const int type = value.isNull() && value.isValid() ? int(QMetaType::User) : value.typeId();
-    switch (type) {
-    case QMetaType::UnknownType:
-        out.append(Invalid);
-        return;
-    case QMetaType::Double:
-        out.append(Double);
-        appendRaw(out, value.toDouble());
-        return;
-    case QMetaType::LongLong:
-        out.append(LongLong);
-        appendRaw(out, value.toLongLong());
-        return;
-    case QMetaType::QString: {
-        const QString& text = *static_cast<const QString*>(value.constData());
-        if (text.isNull()) {
-            out.append(NullString);
-            return;
-        }
-        out.append(String);
-        appendSized(out, reinterpret_cast<const char*>(text.constData()), text.size() * qint64(sizeof(QChar)));
-        return;
-    }
-    case QMetaType::QByteArray: {
-        const QByteArray& bytes = *static_cast<const QByteArray*>(value.constData());
-        out.append(Bytes);
-        appendSized(out, bytes.constData(), bytes.size());
-        return;
-    }
-    default: {
-        QByteArray streamed;
-        QDataStream stream(&streamed, QIODevice::WriteOnly);
-        stream << value;
-        out.append(Streamed);
-        appendSized(out, streamed.constData(), streamed.size());
-        return;
-    }
-    }
-}
-
-QVariant decode(const char*& in)
-{
-    const char tag = *in++;
-    switch (tag) {
-    case Double:
-        return readRaw<double>(in);
-    case LongLong:
-        return QVariant::fromValue(readRaw<qlonglong>(in));
-    case NullString:
-        return QString();
-    case String: {
-        const auto size = readRaw<qint64>(in);
-        QString text(qsizetype(size / qint64(sizeof(QChar))), Qt::Uninitialized);
-        std::memcpy(text.data(), in, size_t(size));
-        in += size;
-        return text;
-    }
-    case Bytes: {
-        const auto size = readRaw<qint64>(in);
-        QByteArray bytes(in, qsizetype(size));
-        in += size;
-        return bytes;
-    }
-    case Streamed: {
-        const auto size = readRaw<qint64>(in);
-        QVariant value;
-        QDataStream stream(QByteArray::fromRawData(in, qsizetype(size)));
-        stream >> value;
-        in += size;
-        return value;
-    }
-    default:
-        return QVariant();
-    }
-}
 
 } // namespace
 
@@ -140,28 +35,21 @@ void RowStore::append(QVariantList values)
 void RowStore::seal()
 {
     QByteArray bytes;
+    const QVariantList* above = nullptr;
     for (const QVariantList& row : m_open) {
-        appendRaw(bytes, qint32(row.size()));
-        for (const QVariant& value : row)
-            encode(bytes, value);
+        appendVarint(bytes, quint64(row.size()));
+        for (qsizetype i = 0; i < row.size(); ++i)
+            appendValue(bytes, row[i], above && i < above->size() ? &(*above)[i] : nullptr);
+        above = &row;
     }
+    bytes.squeeze();
     Block block;
     block.size = bytes.size();
     if (m_bytesInMemory + block.size <= m_budget) {
         m_bytesInMemory += block.size;
         block.bytes = std::move(bytes);
     } else {
-        if (!m_file) {
-            m_file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("report-rows-XXXXXX")));
-            if (!m_file->open())
-                throw ReportError(QStringLiteral("Cannot create a temporary file for the report's rows: %1")
-                                      .arg(m_file->errorString()));
-        }
-        block.offset = m_bytesInFile;
-        if (!m_file->seek(block.offset) || m_file->write(bytes) != block.size)
-            throw ReportError(QStringLiteral("Cannot write the report's rows to %1: %2")
-                                  .arg(m_file->fileName(), m_file->errorString()));
-        m_bytesInFile += block.size;
+        writeToFile(block, bytes);
     }
     m_blocks.push_back(std::move(block));
     m_recent.push_front({qint64(m_blocks.size()) - 1, std::move(m_open)}); // likely read again soon
@@ -169,6 +57,22 @@ void RowStore::seal()
         m_recent.pop_back();
     m_open = {};
     m_open.reserve(size_t(kRowsPerBlock));
+}
+
+void RowStore::writeToFile(Block& block, const QByteArray& bytes)
+{
+    if (!m_file) {
+        m_file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("report-rows-XXXXXX")));
+        if (!m_file->open())
+            throw ReportError(QStringLiteral("Cannot create a temporary file for the report's rows: %1")
+                                  .arg(m_file->errorString()));
+    }
+    block.offset = m_bytesInFile;
+    // Blocks are written one after another; only a read in between moves the file's position.
+    if ((m_file->pos() != block.offset && !m_file->seek(block.offset)) || m_file->write(bytes) != block.size)
+        throw ReportError(QStringLiteral("Cannot write the report's rows to %1: %2")
+                              .arg(m_file->fileName(), m_file->errorString()));
+    m_bytesInFile += block.size;
 }
 
 const std::vector<QVariantList>& RowStore::decoded(qint64 block)
@@ -189,13 +93,15 @@ const std::vector<QVariantList>& RowStore::decoded(qint64 block)
     const char* in = stored.offset >= 0 ? fromFile.constData() : stored.bytes.constData();
     Decoded rows{block, {}};
     rows.rows.reserve(size_t(kRowsPerBlock));
+    const QVariantList* above = nullptr;
     for (qint64 i = 0; i < kRowsPerBlock; ++i) {
-        const auto fields = readRaw<qint32>(in);
+        const auto fields = qsizetype(readVarint(in));
         QVariantList row;
         row.reserve(fields);
-        for (qint32 f = 0; f < fields; ++f)
-            row.append(decode(in));
+        for (qsizetype f = 0; f < fields; ++f)
+            row.append(readValue(in, above && f < above->size() ? &(*above)[f] : nullptr));
         rows.rows.push_back(std::move(row));
+        above = &rows.rows.back();
     }
     m_recent.push_front(std::move(rows));
     if (m_recent.size() > kDecodedBlocks)

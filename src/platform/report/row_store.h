@@ -6,8 +6,11 @@
 // connection inserts or deletes meanwhile never shows on one page and not
 // on the next.
 //
-// Rows are kept in blocks of a few hundred, encoded compactly. Blocks stay
-// in memory up to a budget of bytes; past it they go to a temporary file,
+// Rows are kept in blocks of a few hundred, encoded compactly: a value that
+// repeats the one above it in its column takes a byte, a decimal of a few
+// places its digits, a text of Western characters a byte a character (a
+// listing's row of a dozen columns takes some 40 bytes). Blocks stay in
+// memory up to a budget of bytes; past it they go to a temporary file,
 // removed when the store goes. The last block is kept decoded while it
 // fills, and the few blocks read last are kept decoded, since pages read
 // their rows in order.
@@ -25,8 +28,10 @@ namespace platform::report::detail {
 
 class RowStore {
 public:
-    // The budget a report starts with.
-    static constexpr qint64 kDefaultMemoryBudget = 64 * 1024 * 1024;
+    // The budget a report starts with: some 50,000 rows of a listing.
+    // Past it the file costs no measurable time (blocks are written once
+    // and read back in order), while memory would grow with every row.
+    static constexpr qint64 kDefaultMemoryBudget = 2 * 1024 * 1024;
 
     explicit RowStore(qint64 memoryBudget = kDefaultMemoryBudget);
     ~RowStore();
@@ -57,6 +62,7 @@ private:
     };
 
     void seal();
+    void writeToFile(Block& block, const QByteArray& bytes);
     const std::vector<QVariantList>& decoded(qint64 block);
 
     qint64 m_budget;
