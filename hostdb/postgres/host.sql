@@ -612,6 +612,23 @@ CREATE INDEX regiao_representante_representante ON tarco_fin.regiao_representant
 CREATE INDEX representante_entidade ON tarco_fin.representante (id_entidade);
 CREATE INDEX lancamento_contabil_empresa ON tarco_fis.lancamento_contabil (codigo_empresa, situacao);
 
+-- Every column that refers to another table has its index, as a host's
+-- schema has them: joins through it and deletes of the row it refers to
+-- never read the whole table.
+CREATE INDEX conta_corrente_agente_pedido ON tarco_fin.conta_corrente_agente (sequencial_pedido);
+CREATE INDEX conta_corrente_agente_especie ON tarco_fin.conta_corrente_agente (sequencial_especie_comissao);
+CREATE INDEX pedido_tabela_preco ON tarco_ven.pedido (sequencial_tabela_preco);
+CREATE INDEX pedido_equipe_venda ON tarco_ven.pedido (id_equipe_venda);
+CREATE INDEX pedido_regiao_venda ON tarco_ven.pedido (sequencial_regiao_venda);
+CREATE INDEX pedido_entidade ON tarco_ven.pedido (id_entidade);
+
+-- The report looks up the kind of each commission entry and the price
+-- table of each order: indexes that hold what it reads, so the lookups
+-- never visit the tables (once VACUUM has marked their pages all-visible).
+CREATE INDEX especie_comissao_operacao
+    ON tarco_fin.especie_comissao (sequencial_especie_comissao) INCLUDE (operacao);
+CREATE INDEX tabela_preco_numero ON tarco_ven.tabela_preco (sequencial_tabela_preco) INCLUDE (numero_tabela);
+
 -- An invoice's received value follows its titles (a bulk load sets it
 -- itself).
 CREATE FUNCTION tarco_fin.titulo_receber_nota() RETURNS trigger
