@@ -185,6 +185,12 @@ BEGIN
         EXCEPTION WHEN duplicate_object OR unique_violation THEN
             NULL;
         END;
+        -- The reports join and group hundreds of thousands of rows: their
+        -- hash tables (up to 64 MB) stay in memory instead of spilling to
+        -- temporary files, and JIT compilation, which costs more than it
+        -- saves on such statements, is left out.
+        EXECUTE format('ALTER ROLE %I SET hash_mem_multiplier = 16', login);
+        EXECUTE format('ALTER ROLE %I SET jit = off', login);
     END LOOP;
 END
 $$;
