@@ -304,7 +304,10 @@ void createDatabase(const QString& conninfo, const DemoOptions& options)
         const Connection source = openConnection(embedded, false);
         loadDemoData(source.get(), conn.get());
         pg::exec(conn.get(), afterLoad);
-        pg::exec(conn.get(), QStringLiteral("ANALYZE"));
+        // Statistics for the planner, and the visibility map that lets
+        // index-only scans skip the tables, as a host's nightly maintenance
+        // leaves them.
+        pg::exec(conn.get(), QStringLiteral("VACUUM (ANALYZE)"));
     } catch (...) {
         try {
             pg::exec(conn.get(), QStringLiteral("ROLLBACK"));

@@ -185,6 +185,12 @@ BEGIN
         EXCEPTION WHEN duplicate_object OR unique_violation THEN
             NULL;
         END;
+        -- The reports join and group hundreds of thousands of rows: their
+        -- hash tables (up to 64 MB) stay in memory instead of spilling to
+        -- temporary files, and JIT compilation, which costs more than it
+        -- saves on such statements, is left out.
+        EXECUTE format('ALTER ROLE %I SET hash_mem_multiplier = 16', login);
+        EXECUTE format('ALTER ROLE %I SET jit = off', login);
     END LOOP;
 END
 $$;
@@ -611,6 +617,23 @@ CREATE INDEX regiao_usuario_usuario ON tarco_fin.regiao_usuario (usuario);
 CREATE INDEX regiao_representante_representante ON tarco_fin.regiao_representante (codigo_representante);
 CREATE INDEX representante_entidade ON tarco_fin.representante (id_entidade);
 CREATE INDEX lancamento_contabil_empresa ON tarco_fis.lancamento_contabil (codigo_empresa, situacao);
+
+-- Every column that refers to another table has its index, as a host's
+-- schema has them: joins through it and deletes of the row it refers to
+-- never read the whole table.
+CREATE INDEX conta_corrente_agente_pedido ON tarco_fin.conta_corrente_agente (sequencial_pedido);
+CREATE INDEX conta_corrente_agente_especie ON tarco_fin.conta_corrente_agente (sequencial_especie_comissao);
+CREATE INDEX pedido_tabela_preco ON tarco_ven.pedido (sequencial_tabela_preco);
+CREATE INDEX pedido_equipe_venda ON tarco_ven.pedido (id_equipe_venda);
+CREATE INDEX pedido_regiao_venda ON tarco_ven.pedido (sequencial_regiao_venda);
+CREATE INDEX pedido_entidade ON tarco_ven.pedido (id_entidade);
+
+-- The report looks up the kind of each commission entry and the price
+-- table of each order: indexes that hold what it reads, so the lookups
+-- never visit the tables (once VACUUM has marked their pages all-visible).
+CREATE INDEX especie_comissao_operacao
+    ON tarco_fin.especie_comissao (sequencial_especie_comissao) INCLUDE (operacao);
+CREATE INDEX tabela_preco_numero ON tarco_ven.tabela_preco (sequencial_tabela_preco) INCLUDE (numero_tabela);
 
 -- An invoice's received value follows its titles (a bulk load sets it
 -- itself).
