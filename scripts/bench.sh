@@ -32,7 +32,7 @@ runs=(
   "bench_db        | 1000000                     | 20000"
   "bench_lookup    | 1000000                     | 20000"
   "bench_xlsx      | 300000 {work}/bench.xlsx    | 20000 {work}/bench.xlsx"
-  "bench_report    | 100000 {work}/bench.pdf     | 2000 {work}/bench.pdf"
+  "bench_report    | 100000 {work}/bench.pdf --baseline {work}/base.pdf | 2000 {work}/bench.pdf --baseline {work}/base.pdf"
   "bench_ven111    | {data}/demo1m.db {pg}       | {data}/demo-small.db"
   "bench_open_close| --runs 1000                 | --runs 3 --entries 500"
 )
@@ -48,7 +48,7 @@ aims=(
   "bench_lookup     | open_first_rows_ms                 | < 200"
   "bench_lookup     | search_single_match_rows_read      | <= 2"
   "bench_xlsx       | ratio_export_to_bare               | <= 1.3"
-  "bench_report     | wall_seconds                       | <= 1.0 (0.15 x bare QPdfWriter)"
+  "bench_report     | wall_ratio                         | <= 0.15"
   "bench_report     | peak_rss_mb                        | <= 46"
   "bench_report     | first_page_ready_ms                | < 300"
   "bench_ven111     | report_to_query_ratio              | < 1.5"
