@@ -2,6 +2,8 @@
 
 #include "value_codec.h"
 
+#include <algorithm>
+
 namespace platform::report::detail {
 
 namespace {
@@ -27,10 +29,17 @@ List readList(const char*& in)
 
 } // namespace
 
+CheckpointStore::CheckpointStore(qint64 memoryBudget)
+    : m_values(memoryBudget, QStringLiteral("the report's page states"), QStringLiteral("report-pages"))
+{
+}
+
 void CheckpointStore::append(const SequencerState& state)
 {
-    Kept kept{{}, state.texts, state.images, state.elementVisible, state.lastRow};
-    QByteArray& out = kept.values;
+    const qint64 index = m_values.count();
+    if (m_shared.empty() || !m_shared.back().sameAs(state))
+        m_shared.push_back({index, state.texts, state.images, state.elementVisible, state.lastRow});
+    QByteArray out;
     out.append(char(state.phase));
     appendVarint(out, quint64(state.nextRow));
     appendVarint(out, quint64(state.headerLevel));
@@ -43,15 +52,14 @@ void CheckpointStore::append(const SequencerState& state)
     appendVarint(out, quint64(state.bandVisible.size()));
     for (bool visible : state.bandVisible)
         out.append(char(visible));
-    out.squeeze();
-    m_kept.push_back(std::move(kept));
+    m_values.append(std::move(out));
 }
 
-SequencerState CheckpointStore::at(size_t index) const
+SequencerState CheckpointStore::at(size_t index)
 {
-    const Kept& kept = m_kept.at(index);
+    const QByteArray values = m_values.at(qint64(index));
     SequencerState state;
-    const char* in = kept.values.constData();
+    const char* in = values.constData();
     state.phase = SequencerState::Phase(*in++);
     state.nextRow = qint64(readVarint(in));
     state.headerLevel = int(readVarint(in));
@@ -66,11 +74,26 @@ SequencerState CheckpointStore::at(size_t index) const
     state.bandVisible.reserve(bands);
     for (qsizetype i = 0; i < bands; ++i)
         state.bandVisible.append(*in++ != 0);
-    state.texts = kept.texts;
-    state.images = kept.images;
-    state.elementVisible = kept.elementVisible;
-    state.lastRow = kept.lastRow;
+    // The last change at or before `index`.
+    const auto shared = std::prev(std::upper_bound(m_shared.begin(), m_shared.end(), qint64(index),
+                                                   [](qint64 at, const Shared& s) { return at < s.from; }));
+    state.texts = shared->texts;
+    state.images = shared->images;
+    state.elementVisible = shared->elementVisible;
+    state.lastRow = shared->lastRow;
     return state;
+}
+
+void CheckpointStore::clear()
+{
+    m_values.clear();
+    m_shared.clear();
+}
+
+bool CheckpointStore::Shared::sameAs(const SequencerState& state) const
+{
+    return lastRow == state.lastRow && texts == state.texts && elementVisible == state.elementVisible
+           && images == state.images;
 }
 
 } // namespace platform::report::detail

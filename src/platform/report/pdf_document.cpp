@@ -119,7 +119,11 @@ struct Document::Compressor {
     Buffer output;
 };
 
-Document::Document() : m_compressor(std::make_unique<Compressor>()) {}
+Document::Document(qint64 offsetMemoryBudget)
+    : m_offsets(QStringLiteral("the PDF's object offsets"), QStringLiteral("report-pdf-offsets"), offsetMemoryBudget),
+      m_compressor(std::make_unique<Compressor>())
+{
+}
 
 Document::~Document() = default;
 
@@ -142,7 +146,7 @@ void Document::discard()
 
 int Document::reserve()
 {
-    m_offsets.push_back(-1);
+    m_offsets.append(-1);
     return int(m_offsets.size());
 }
 
@@ -157,7 +161,7 @@ void Document::write(std::string_view bytes)
 
 void Document::beginObject(int id)
 {
-    m_offsets.at(size_t(id - 1)) = m_offset;
+    m_offsets.set(id - 1, m_offset);
     m_scratch.clear();
     appendInt(m_scratch, id);
     m_scratch += " 0 obj\n";
@@ -213,7 +217,8 @@ bool Document::finish(int catalog, int info, const QDateTime& created)
     out += "xref\n0 ";
     appendInt(out, (long long)m_offsets.size() + 1);
     out += "\n0000000000 65535 f \n";
-    for (long long offset : m_offsets) {
+    for (qint64 index = 0; index < m_offsets.size(); ++index) {
+        long long offset = m_offsets.at(index);
         if (offset < 0) {
             // Reserved and never written: a free entry keeps the table whole.
             out += "0000000000 65535 f \n";

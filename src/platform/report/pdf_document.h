@@ -6,11 +6,11 @@
 // numbers, names, text strings, all appended to a byte buffer.
 
 #include "platform/core/save_file.h"
+#include "spilled_numbers.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,7 +38,9 @@ void appendName(Buffer& out, std::string_view name);
 
 class Document {
 public:
-    Document();
+    // `offsetMemoryBudget`: the bytes of object offsets held in memory
+    // before the rest go to a temporary file.
+    explicit Document(qint64 offsetMemoryBudget = detail::SpilledNumbers::kDefaultMemoryBudget);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -84,9 +86,9 @@ private:
 
     std::unique_ptr<SaveFile> m_file;
     long long m_offset = 0;
-    // Per object id - 1; -1 until written. A deque grows by blocks, never
-    // copying the whole table.
-    std::deque<long long> m_offsets;
+    // Per object id - 1; -1 until written. Held a few thousand at a time:
+    // a long document's table goes to a temporary file.
+    detail::SpilledNumbers m_offsets;
     bool m_ok = true;
     Buffer m_scratch;
     struct Compressor;

@@ -388,7 +388,8 @@ private:
 // page tree, the catalog and the document information.
 class PageWriter {
 public:
-    PageWriter(const PageSetup& paperSetup, Document& document) : m_document(document)
+    PageWriter(const PageSetup& paperSetup, Document& document)
+        : m_document(document), m_pages(QStringLiteral("the PDF's pages"), QStringLiteral("report-pdf-pages"))
     {
         const QRect paper = pageLayoutOf(paperSetup).fullRectPoints();
         m_paperWidth = paper.width();
@@ -426,7 +427,7 @@ public:
         appendReference(dictionary, contents);
         dictionary += " >>";
         m_document.writeObject(pageObject, dictionary);
-        m_pages.push_back(pageObject);
+        m_pages.append(pageObject);
     }
 
     // The fonts, the shared resources, the page tree, the catalog and the
@@ -481,11 +482,11 @@ private:
     // time: a long document's array is never held whole.
     void writePageTree()
     {
-        constexpr size_t kReferencesPerWrite = 4096;
+        constexpr qint64 kReferencesPerWrite = 4096;
         m_document.beginObject(kPagesObject);
         Buffer part = "<< /Type /Pages /Kids [";
-        for (size_t i = 0; i < m_pages.size(); ++i) {
-            appendReference(part, m_pages[i]);
+        for (qint64 i = 0; i < m_pages.size(); ++i) {
+            appendReference(part, int(m_pages.at(i)));
             part += " ";
             if ((i + 1) % kReferencesPerWrite == 0) {
                 m_document.writePart(part);
@@ -502,7 +503,7 @@ private:
     Document& m_document;
     FontSet m_fontSet;
     ImageSet m_images;
-    std::deque<int> m_pages;
+    detail::SpilledNumbers m_pages; // the page objects, in order
     int m_resources = 0;
     int m_paperWidth = 0;
     int m_paperHeight = 0;

@@ -15,14 +15,13 @@
 // fills, and the few blocks read last are kept decoded, since pages read
 // their rows in order.
 
+#include "spilled_blocks.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QVariant>
 #include <deque>
-#include <memory>
 #include <vector>
-
-class QTemporaryFile;
 
 namespace platform::report::detail {
 
@@ -45,34 +44,24 @@ public:
     QVariantList at(qint64 index);
 
     // Encoded bytes held in memory, and written to the file.
-    qint64 bytesInMemory() const { return m_bytesInMemory; }
-    qint64 bytesInFile() const { return m_bytesInFile; }
+    qint64 bytesInMemory() const { return m_blocks.bytesInMemory(); }
+    qint64 bytesInFile() const { return m_blocks.bytesInFile(); }
 
     static constexpr qint64 kRowsPerBlock = 256;
 
 private:
-    struct Block {
-        QByteArray bytes; // in memory; empty when in the file
-        qint64 offset = -1;
-        qint64 size = 0;
-    };
     struct Decoded {
         qint64 block;
         std::vector<QVariantList> rows;
     };
 
     void seal();
-    void writeToFile(Block& block, const QByteArray& bytes);
     const std::vector<QVariantList>& decoded(qint64 block);
 
-    qint64 m_budget;
     qint64 m_count = 0;
-    qint64 m_bytesInMemory = 0;
-    qint64 m_bytesInFile = 0;
-    std::vector<Block> m_blocks;     // sealed
+    SpilledBlocks m_blocks; // sealed
     std::vector<QVariantList> m_open; // the block that is filling
     std::deque<Decoded> m_recent;     // most recent first
-    std::unique_ptr<QTemporaryFile> m_file;
 };
 
 } // namespace platform::report::detail
