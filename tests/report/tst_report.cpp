@@ -16,9 +16,11 @@
 #include "platform/report/font_cache.h"
 #include "platform/report/number_format.h"
 #include "platform/report/page_canvas.h"
+#include "platform/report/pdf_document.h"
 #include "platform/report/pdf_writer.h"
 #include "platform/report/report_error.h"
 #include "platform/report/row_store.h"
+#include "platform/report/spilled_numbers.h"
 #include "platform/report/widgets/report_printer.h"
 #include "platform/report/widgets/report_viewer.h"
 #include "report_fixture.h"
@@ -1171,9 +1173,17 @@ private slots:
     }
 
     // The states pages start from come back from where they are kept
-    // exactly as they went in: every part, whatever it holds.
+    // exactly as they went in: every part, whatever it holds, from memory
+    // or from the file.
+    void checkpointsComeBackExactly_data()
+    {
+        QTest::addColumn<qint64>("budget");
+        QTest::newRow("in memory") << detail::CheckpointStore::kDefaultMemoryBudget;
+        QTest::newRow("in a file") << qint64(0);
+    }
     void checkpointsComeBackExactly()
     {
+        QFETCH(qint64, budget);
         using detail::SequencerState;
         const auto row = std::make_shared<const Row>(std::make_shared<FieldNames>(),
                                                      QVariantList{QStringLiteral("Norte")}, 41);
@@ -1194,10 +1204,11 @@ private slots:
         states[2].nextRow = 42;
         states[2].lastRow = row;
         states[2].sums = {std::numeric_limits<double>::quiet_NaN()};
-        detail::CheckpointStore store;
+        detail::CheckpointStore store(budget);
         for (const SequencerState& state : states)
             store.append(state);
         QCOMPARE(store.size(), states.size());
+        QCOMPARE(store.bytesInFile() > 0, budget == 0);
         const auto same = [](const QVariantList& a, const QVariantList& b) {
             return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), identical);
         };
@@ -1229,6 +1240,140 @@ private slots:
             QVERIFY(kept.lastRow == expected.lastRow);
             QVERIFY(identical(kept.firstUnitOffset, expected.firstUnitOffset));
         }
+    }
+
+    // A long run's states: the first in memory, the rest in the file over
+    // several of its segments; each comes back as its own, in any order,
+    // with what the callbacks had set at that point.
+    void manyCheckpointsComeBackFromTheFile()
+    {
+        using detail::SequencerState;
+        const qint64 count = 3 * detail::SpilledBlocks::kBlocksPerSegment + 7;
+        const auto stateAt = [](qint64 index) {
+            SequencerState state;
+            state.nextRow = index * 37;
+            state.groupKeys = {QStringLiteral("Equipe %1").arg(index / 10)};
+            state.sums = {double(index) / 3, -double(index)};
+            state.repeats = {QString(index % 5, QLatin1Char('x'))};
+            state.bandVisible = {index % 2 == 0};
+            state.texts = {{1, QStringLiteral("trecho %1").arg(index / 50)}}; // changes every 50 states
+            return state;
+        };
+        detail::CheckpointStore store(1000); // a few states' worth
+        std::vector<SequencerState> appended;
+        for (qint64 i = 0; i < count; ++i) {
+            appended.push_back(stateAt(i));
+            store.append(appended.back());
+            if (i % 50 != 49)
+                appended.back().texts.clear(); // the store must not depend on the caller's copy
+        }
+        QVERIFY(store.bytesInFile() > 0);
+        std::vector<qint64> order;
+        for (qint64 i = count - 1; i >= 0; i -= 3)
+            order.push_back(i);
+        for (qint64 i = 0; i < count; ++i)
+            order.push_back(i);
+        for (qint64 index : order) {
+            const SequencerState kept = store.at(size_t(index));
+            const SequencerState expected = stateAt(index);
+            QCOMPARE(kept.nextRow, expected.nextRow);
+            QCOMPARE(kept.groupKeys, expected.groupKeys);
+            QCOMPARE(kept.sums, expected.sums);
+            QCOMPARE(kept.repeats, expected.repeats);
+            QCOMPARE(kept.bandVisible, expected.bandVisible);
+            QCOMPARE(kept.texts, expected.texts);
+        }
+    }
+
+    // Numbers kept in chunks come back as last set, whether their chunk
+    // is the one filling, in memory or in the file, read in order or not.
+    void spilledNumbersKeepTheirValues_data()
+    {
+        QTest::addColumn<qint64>("budget");
+        QTest::newRow("in memory") << detail::SpilledNumbers::kDefaultMemoryBudget;
+        QTest::newRow("in a file") << qint64(0);
+        QTest::newRow("one chunk in memory, the rest in a file") << detail::SpilledNumbers::kNumbersPerChunk * 8;
+    }
+    void spilledNumbersKeepTheirValues()
+    {
+        QFETCH(qint64, budget);
+        constexpr qint64 chunk = detail::SpilledNumbers::kNumbersPerChunk;
+        detail::SpilledNumbers numbers(QStringLiteral("numbers"), QStringLiteral("test-numbers"), budget);
+        std::vector<qint64> expected;
+        for (qint64 i = 0; i < 3 * chunk + 17; ++i) {
+            expected.push_back(i % 7 == 0 ? -1 : (i << 28) + 12345);
+            numbers.append(expected.back());
+        }
+        QCOMPARE(numbers.size(), qint64(expected.size()));
+        QCOMPARE(numbers.bytesInFile() > 0, budget < 3 * chunk * 8);
+        for (qint64 index : {qint64(0), chunk - 1, chunk, 2 * chunk + 5, 3 * chunk + 16, qint64(7)}) {
+            QCOMPARE(numbers.at(index), expected[size_t(index)]); // the chunk read last, then changed
+            expected[size_t(index)] = (qint64(1) << 39) + index;
+            numbers.set(index, expected[size_t(index)]);
+        }
+        for (qint64 index : {3 * chunk + 16, chunk, qint64(0), 2 * chunk + 5, chunk - 1, qint64(7)})
+            QCOMPARE(numbers.at(index), expected[size_t(index)]);
+        for (qint64 i = 0; i < numbers.size(); ++i)
+            QCOMPARE(numbers.at(i), expected[size_t(i)]);
+    }
+
+    // Every entry of a long document's cross-reference table gives where
+    // its object starts, objects written long after they were numbered
+    // (a font, the page tree) and those never written (free) included,
+    // whether the offsets were held in memory or in a file.
+    void crossReferenceTableGivesEveryObject_data()
+    {
+        QTest::addColumn<qint64>("budget");
+        QTest::newRow("offsets in memory") << detail::SpilledNumbers::kDefaultMemoryBudget;
+        QTest::newRow("offsets in a file") << qint64(0);
+    }
+    void crossReferenceTableGivesEveryObject()
+    {
+        QFETCH(qint64, budget);
+        QTemporaryDir temp;
+        const QString fileName = temp.filePath(QStringLiteral("objects.pdf"));
+        const int objects = int(2 * detail::SpilledNumbers::kNumbersPerChunk + 100);
+        {
+            pdf::Document document(budget);
+            QVERIFY(document.open(fileName));
+            const int early = document.reserve();
+            const int unwritten = document.reserve();
+            for (int i = 0; i < objects; ++i) {
+                const int id = document.reserve();
+                if (i % 1000 == 999)
+                    document.writeStream(id, {}, std::string(size_t(i), 'q'));
+                else
+                    document.writeObject(id, "(" + std::to_string(i) + ")");
+            }
+            document.writeObject(early, "<< /Early true >>");
+            const int catalog = document.reserve();
+            const int info = document.reserve();
+            document.writeObject(catalog, "<< /Type /Catalog >>");
+            document.writeObject(info, "<< >>");
+            QVERIFY(document.finish(catalog, info, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), QTimeZone::utc())));
+            QCOMPARE(unwritten, 2);
+        }
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const qsizetype startxref = bytes.lastIndexOf("startxref\n");
+        QVERIFY(startxref > 0);
+        const qsizetype xref = bytes.mid(startxref + 10).split('\n').first().toLongLong();
+        QVERIFY(bytes.mid(xref).startsWith("xref\n0 " + QByteArray::number(objects + 5) + "\n"));
+        const qsizetype table = bytes.indexOf('\n', xref + 5) + 1;
+        for (int id = 0; id < objects + 5; ++id) {
+            const QByteArray entry = bytes.mid(table + qsizetype(id) * 20, 20);
+            QCOMPARE(entry.size(), 20);
+            if (id == 0 || id == 2) {
+                QCOMPARE(entry, QByteArray("0000000000 65535 f \n"));
+                continue;
+            }
+            QVERIFY2(entry.endsWith(" 00000 n \n"), entry.constData());
+            const qsizetype offset = entry.left(10).toLongLong();
+            QVERIFY2(bytes.mid(offset).startsWith(QByteArray::number(id) + " 0 obj\n"),
+                     qPrintable(QStringLiteral("object %1 at %2").arg(id).arg(offset)));
+        }
+        QVERIFY(bytes.mid(table + qsizetype(objects + 5) * 20).startsWith("trailer\n<< /Size "));
     }
 
     // Rows another connection inserts and deletes between the count and
