@@ -1310,6 +1310,7 @@ private slots:
             QCOMPARE(numbers.at(index), expected[size_t(index)]); // the chunk read last, then changed
             expected[size_t(index)] = (qint64(1) << 39) + index;
             numbers.set(index, expected[size_t(index)]);
+            QCOMPARE(numbers.at(index), expected[size_t(index)]);
         }
         for (qint64 index : {3 * chunk + 16, chunk, qint64(0), 2 * chunk + 5, chunk - 1, qint64(7)})
             QCOMPARE(numbers.at(index), expected[size_t(index)]);
