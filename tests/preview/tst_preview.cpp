@@ -674,7 +674,7 @@ private slots:
         QStringList notHighlighted;
         runShown([&] {
             QListView* list = m_preview->Thumbnails;
-            const auto check = [&](const char* when) {
+            const auto highlighted = [&] {
                 const QModelIndex current = list->model()->index(viewer().absolutePageNo() - 1, 0);
                 const QImage shown = list->viewport()->grab().toImage();
                 const QColor highlight = list->palette().color(QPalette::Inactive, QPalette::Highlight);
@@ -684,8 +684,13 @@ private slots:
                     for (int x = item.left(); x <= item.right(); ++x)
                         if (item.contains(x, y) && shown.rect().contains(x, y) && shown.pixelColor(x, y) == highlight)
                             ++highlightPixels;
-                if (list->currentIndex() != current || !list->selectionModel()->isSelected(current)
-                    || highlightPixels < 100)
+                return list->currentIndex() == current && list->selectionModel()->isSelected(current)
+                       && highlightPixels >= 100;
+            };
+            // The list follows the viewer through queued signals: give a
+            // loaded machine a moment before calling the page unmarked.
+            const auto check = [&](const char* when) {
+                if (!QTest::qWaitFor(highlighted, 5000))
                     notHighlighted << QString::fromLatin1(when);
             };
             check("opened");
