@@ -1344,7 +1344,7 @@ private slots:
                 if (i % 1000 == 999)
                     document.writeStream(id, {}, std::string(size_t(i), 'q'));
                 else
-                    document.writeObject(id, "(" + std::to_string(i) + ")");
+                    document.writeObject(id, ("(" + QByteArray::number(i) + ")").toStdString());
             }
             document.writeObject(early, "<< /Early true >>");
             const int catalog = document.reserve();
