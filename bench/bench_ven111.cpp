@@ -70,6 +70,8 @@ bool createWhenMissing(const QString& file, const QString& conninfo)
                          static_cast<long long>(kEntries));
             hostdb::postgres::createDatabase(conninfo, demoOptions());
             created = true;
+        } else {
+            hostdb::postgres::setDemoPasswords(conninfo, demoOptions());
         }
     }
     return created;

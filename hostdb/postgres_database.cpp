@@ -334,4 +334,10 @@ QList<QPair<QString, qint64>> tableRowCounts(PGconn* conn)
     return counts;
 }
 
+void setDemoPasswords(const QString& conninfo, const DemoOptions& options)
+{
+    const pg::Connection conn = pg::connect(conninfo);
+    setPasswords(conn.get(), options);
+}
+
 } // namespace hostdb::postgres

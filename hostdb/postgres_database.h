@@ -32,6 +32,12 @@ QString compatibilityScript();
 // platform::db::DbError.
 void createDatabase(const QString& conninfo, const DemoOptions& options);
 
+// Gives TARCO_USER and (with options.setLoginPasswords) the demo users the
+// passwords of this machine's settings again, in a database createDatabase
+// filled: the users are roles of the whole server, which a load into
+// another of its databases may have given other passwords.
+void setDemoPasswords(const QString& conninfo, const DemoOptions& options);
+
 // Row count of each of the host's tables ("schema.table"), in name order.
 QList<QPair<QString, qint64>> tableRowCounts(PGconn* conn);
 
