@@ -430,6 +430,16 @@ public:
         m_pages.append(pageObject);
     }
 
+    // One entry of a resource dictionary: "/F3 12 0 R ".
+    static void appendResource(Buffer& out, const char* prefix, long long number, int object)
+    {
+        out += prefix;
+        appendInt(out, number);
+        out += ' ';
+        appendReference(out, object);
+        out += ' ';
+    }
+
     // The fonts, the shared resources, the page tree, the catalog and the
     // document information.
     void finish(int catalog, int info, const QString& title, const QDateTime& created)
@@ -438,20 +448,11 @@ public:
         const auto& fonts = m_fontSet.entries();
         for (size_t i = 0; i < fonts.size(); ++i) {
             fonts[i].font->write(m_document, fonts[i].object, int(i));
-            resources += "/F";
-            appendInt(resources, (long long)i + 1);
-            resources += ' ';
-            appendReference(resources, fonts[i].object);
-            resources += " ";
+            appendResource(resources, "/F", (long long)i + 1, fonts[i].object);
         }
         resources += ">> /XObject << ";
-        for (int image : m_images.objects()) {
-            resources += "/I";
-            appendInt(resources, image);
-            resources += ' ';
-            appendReference(resources, image);
-            resources += " ";
-        }
+        for (int image : m_images.objects())
+            appendResource(resources, "/I", image, image);
         resources += ">> >>";
         m_document.writeObject(m_resources, resources);
 
