@@ -18,9 +18,9 @@
 //   find_each_page_ms   a text on every page, next from page 1 (one page),
 //   peak_rss_mb, and found_on_page (must equal pages).
 
-#include "platform/report/data_pipeline.h"
 #include "platform/report/report.h"
 #include "platform/report/report_search.h"
+#include "platform/report/run/data_pipeline.h"
 
 #include <QGuiApplication>
 #include <cstdio>

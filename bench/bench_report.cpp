@@ -31,12 +31,12 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlite_engine.h"
-#include "platform/report/band_event.h"
-#include "platform/report/data_pipeline.h"
-#include "platform/report/font_cache.h"
-#include "platform/report/number_format.h"
-#include "platform/report/pdf_writer.h"
+#include "platform/report/layout/band_event.h"
+#include "platform/report/layout/number_format.h"
+#include "platform/report/output/font_cache.h"
+#include "platform/report/output/pdf/pdf_writer.h"
 #include "platform/report/report.h"
+#include "platform/report/run/data_pipeline.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

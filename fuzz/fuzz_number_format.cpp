@@ -13,7 +13,7 @@
 
 #include "fuzz_common.h"
 
-#include "platform/report/number_format.h"
+#include "platform/report/layout/number_format.h"
 
 #include <QRegularExpression>
 #include <cmath>

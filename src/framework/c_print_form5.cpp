@@ -1,17 +1,17 @@
 #include "c_print_form5.h"
 
+#include "platform/report/output/pdf/pdf_writer.h"
+#include "platform/report/report.h"
 #include "platform/ui/abort.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/language_dispatcher.h"
 #include "platform/ui/translator.h"
-#include "platform/report/pdf_writer.h"
-#include "platform/report/report.h"
-#include "platform/ui/dialogs.h"
 #include "print_dialog.h"
+#include "toolbar.h"
 #include "u_preview.h"
 #include "u_relatorio_exportar.h"
-#include "toolbar.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "framework/numedit.h"
 #include "framework/toolbar.h"
 #include "platform/core/datetime.h"
-#include "platform/report/pdf_writer.h"
+#include "platform/report/output/pdf/pdf_writer.h"
 #include "platform/report/report.h"
 #include "platform/report/widgets/report_printer.h"
 #include "platform/report/widgets/report_viewer.h"

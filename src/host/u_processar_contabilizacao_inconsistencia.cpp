@@ -6,7 +6,7 @@
 #include "lookup/query_model.h"
 #include "platform/core/datetime.h"
 #include "platform/db/query.h"
-#include "platform/report/band_event.h"
+#include "platform/report/layout/band_event.h"
 #include "platform/report/report.h"
 #include "platform/report/widgets/report_printer.h"
 #include "platform/ui/guard.h"

@@ -4,7 +4,7 @@
 // text as the devices place them, the stroke of each rule. overprints()
 // names every text whose ink runs into a rule or into another text.
 
-#include "platform/report/font_cache.h"
+#include "platform/report/output/font_cache.h"
 #include "platform/report/page.h"
 #include "platform/report/report.h"
 

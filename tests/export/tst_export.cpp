@@ -14,8 +14,8 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlite_engine.h"
-#include "platform/report/data_pipeline.h"
 #include "platform/report/report.h"
+#include "platform/report/run/data_pipeline.h"
 #include "platform/ui/application.h"
 
 #include <QComboBox>

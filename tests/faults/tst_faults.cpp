@@ -32,7 +32,7 @@
 #include "platform/db/database.h"
 #include "platform/db/postgres_engine.h"
 #include "platform/db/query.h"
-#include "platform/report/band_event.h"
+#include "platform/report/layout/band_event.h"
 #include "platform/report/report.h"
 #include "platform/report/widgets/report_viewer.h"
 #include "platform/ui/application.h"

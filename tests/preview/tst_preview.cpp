@@ -3,13 +3,13 @@
 // failures while paging, find and saving. Controls are clicked where they
 // are drawn and keys typed, as a user does.
 
+#include "common/pdf_tools.h"
 #include "common/scripted_dialogs.h"
+#include "framework/c_print_form5.h"
 #include "framework/numedit.h"
 #include "framework/toolbar.h"
-#include "framework/c_print_form5.h"
 #include "framework/u_preview.h"
-#include "common/pdf_tools.h"
-#include "platform/report/band_event.h"
+#include "platform/report/layout/band_event.h"
 #include "platform/report/report.h"
 #include "platform/report/widgets/report_printer.h"
 #include "platform/report/widgets/report_viewer.h"

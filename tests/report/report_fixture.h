@@ -4,10 +4,10 @@
 // quantities and notes, laid out on a page whose height the test chooses so
 // page breaks fall where the test wants them.
 
-#include "platform/report/band_event.h"
-#include "platform/report/data_pipeline.h"
+#include "platform/report/layout/band_event.h"
 #include "platform/report/report.h"
 #include "platform/report/report_definition.h"
+#include "platform/report/run/data_pipeline.h"
 
 #include <QStringList>
 #include <QVariant>

@@ -12,15 +12,15 @@
 #include "platform/db/db_error.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlite_engine.h"
-#include "platform/report/checkpoint_store.h"
-#include "platform/report/font_cache.h"
-#include "platform/report/number_format.h"
-#include "platform/report/page_canvas.h"
-#include "platform/report/pdf_document.h"
-#include "platform/report/pdf_writer.h"
+#include "platform/report/layout/number_format.h"
+#include "platform/report/output/font_cache.h"
+#include "platform/report/output/page_canvas.h"
+#include "platform/report/output/pdf/pdf_document.h"
+#include "platform/report/output/pdf/pdf_writer.h"
 #include "platform/report/report_error.h"
-#include "platform/report/row_store.h"
-#include "platform/report/spilled_numbers.h"
+#include "platform/report/run/checkpoint_store.h"
+#include "platform/report/run/row_store.h"
+#include "platform/report/run/spilled_numbers.h"
 #include "platform/report/widgets/report_printer.h"
 #include "platform/report/widgets/report_viewer.h"
 #include "report_fixture.h"
@@ -1043,6 +1043,39 @@ private slots:
         }
         QCOMPARE(filesOpenUnder(temp.path()), 0);
         QCOMPARE(QDir(temp.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.pdf")});
+    }
+
+    // The rows a run kept, read again as a pipeline, are those the pages
+    // came from, never a new read of the pipeline, and stay readable after
+    // the next run began.
+    void keptRowsReadAgainAsAPipeline()
+    {
+        const QList<Line> lines = fixture::manyLines(300, 3);
+        const QList<QVariantList> expected = fixture::rows(lines);
+        ArmedFailingPipeline pipeline(lines);
+        Report report(fixture::listing({.bodyHeight = 30}));
+        QVERIFY_THROWS_EXCEPTION(ReportError, report.keptRows());
+        report.setPipeline(&pipeline);
+        report.setRowMemoryBudget(0); // from the temporary file too
+        report.layout();
+        pipeline.armed = true; // any read of the pipeline from here on fails
+        const std::unique_ptr<DataPipeline> kept = report.keptRows();
+        TablePipeline none(fixture::kFields, {});
+        report.setPipeline(&none);
+        report.layout();
+        QCOMPARE(report.keptRows()->eof(), true);
+
+        QCOMPARE(kept->fieldCount(), int(fixture::kFields.size()));
+        for (int pass = 0; pass < 2; ++pass) {
+            kept->first();
+            qsizetype row = 0;
+            for (; !kept->eof(); kept->next(), ++row) {
+                QVERIFY(row < expected.size());
+                for (int field = 0; field < kept->fieldCount(); ++field)
+                    QCOMPARE(kept->value(field), expected.at(row).at(field));
+            }
+            QCOMPARE(row, expected.size());
+        }
     }
 
     // Every kind of value comes back from the rows kept as it went in, from

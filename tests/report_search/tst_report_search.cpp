@@ -2,11 +2,11 @@
 // pages (forwards, backwards, round the ends), what is searched (the printed
 // texts, page count included) and where a match prints.
 
-#include "platform/report/data_pipeline.h"
-#include "platform/report/font_cache.h"
+#include "platform/report/output/font_cache.h"
 #include "platform/report/page.h"
 #include "platform/report/report.h"
 #include "platform/report/report_search.h"
+#include "platform/report/run/data_pipeline.h"
 
 #include <QtTest>
 

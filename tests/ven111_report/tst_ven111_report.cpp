@@ -11,9 +11,9 @@
 #include "platform/db/database.h"
 #include "platform/db/postgres_engine.h"
 #include "platform/db/query.h"
-#include "platform/report/band_event.h"
-#include "platform/report/data_pipeline.h"
+#include "platform/report/layout/band_event.h"
 #include "platform/report/report.h"
+#include "platform/report/run/data_pipeline.h"
 #include "reports/ven111/ven111_report.h"
 
 #include <QGuiApplication>

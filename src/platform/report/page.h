@@ -3,7 +3,7 @@
 // A laid-out page: what prints where, in millimetres from the paper's
 // top-left corner. Every device paints from this model, and tests read it.
 
-#include "report_definition.h"
+#include "platform/report/report_definition.h"
 
 #include <QImage>
 #include <QLineF>

@@ -1,9 +1,10 @@
-#include "report.h"
+#include "platform/report/report.h"
 
-#include "checkpoint_store.h"
-#include "composer.h"
-#include "font_cache.h"
-#include "page_painter.h"
+#include "platform/report/layout/composer.h"
+#include "platform/report/output/font_cache.h"
+#include "platform/report/output/page_painter.h"
+#include "platform/report/report_error.h"
+#include "platform/report/run/checkpoint_store.h"
 
 #include <QElapsedTimer>
 #include <QPaintDevice>
@@ -39,6 +40,33 @@ QString errorText(const std::exception_ptr& error)
     }
 }
 
+// The rows of a completed run read again, in order. The run's pipeline is
+// at its end by then, so reading never reaches it: only the kept rows.
+class KeptRowsPipeline final : public DataPipeline {
+public:
+    explicit KeptRowsPipeline(std::shared_ptr<detail::RowSource> rows) : m_rows(std::move(rows)) { first(); }
+
+    void first() override
+    {
+        m_index = 0;
+        m_row = m_rows->row(0);
+    }
+    void next() override
+    {
+        if (m_row)
+            m_row = m_rows->row(++m_index);
+    }
+    bool eof() const override { return !m_row; }
+    int fieldCount() const override { return m_rows->names()->count(); }
+    QString fieldName(int index) const override { return m_rows->names()->name(index); }
+    QVariant value(int index) const override { return m_row->value(index); }
+
+private:
+    std::shared_ptr<detail::RowSource> m_rows;
+    qint64 m_index = 0;
+    RowPtr m_row;
+};
+
 } // namespace
 
 struct Report::Private {
@@ -51,7 +79,7 @@ struct Report::Private {
 
     std::unique_ptr<detail::CompiledReport> compiled;
     std::unique_ptr<FontCache> fonts;
-    std::unique_ptr<detail::RowSource> rows;
+    std::shared_ptr<detail::RowSource> rows; // shared with keptRows()
     detail::ImageCache images;
     std::unique_ptr<detail::RunContext> context;
     std::unique_ptr<detail::Composer> layout;
@@ -163,7 +191,7 @@ TDateTime Report::printDateTime() const
 void Report::beginPass()
 {
     d->dropPass();
-    d->rows = std::make_unique<detail::RowSource>(d->pipeline, d->rowMemoryBudget);
+    d->rows = std::make_shared<detail::RowSource>(d->pipeline, d->rowMemoryBudget);
     d->rows->start();
     d->compiled->bind(*d->rows->names());
     d->printDateTime = d->fixedPrintDateTime != 0 ? d->fixedPrintDateTime : nowLocal();
@@ -303,6 +331,13 @@ Report::RowStorage Report::rowStorage() const
         return {};
     const detail::RowStore& store = d->rows->store();
     return {store.count(), store.bytesInMemory(), store.bytesInFile()};
+}
+
+std::unique_ptr<DataPipeline> Report::keptRows()
+{
+    if (!d->complete || !d->rows)
+        throw ReportError(QStringLiteral("The report has no completed run to read its rows from"));
+    return std::make_unique<KeptRowsPipeline>(d->rows);
 }
 
 void Report::cancelLayout()

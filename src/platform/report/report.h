@@ -4,11 +4,11 @@
 // and a data pipeline, computes the page breaks in one pass over the rows,
 // and then renders any page on demand into a page model (page.h) that one
 // paint path draws on every device: the viewer (widgets/report_viewer.h),
-// the printer (widgets/report_printer.h) and PDF files (pdf_writer.h).
+// the printer (widgets/report_printer.h) and PDF files (output/pdf/pdf_writer.h).
 //
 // One run, one execution: the pass reads the pipeline once, forward (a
 // query's statement runs once, on PostgreSQL through one cursor), and keeps
-// the rows it reads (row_store.h: in memory up to rowMemoryBudget(), 2 MB
+// the rows it reads (run/row_store.h: in memory up to rowMemoryBudget(), 2 MB
 // unless set, past it in a temporary file). Every page drawn afterwards, by
 // any device, in any order, comes from those rows, so another connection's
 // inserts and deletes never show on some pages and not on others. A new
@@ -27,10 +27,10 @@
 // so a viewer shows page 1 while the count goes on; a test may take the
 // steps itself (setManualLayoutSteps).
 
-#include "data_pipeline.h"
-#include "page.h"
 #include "platform/core/datetime.h"
-#include "report_definition.h"
+#include "platform/report/page.h"
+#include "platform/report/report_definition.h"
+#include "platform/report/run/data_pipeline.h"
 
 #include <QObject>
 #include <exception>
@@ -76,6 +76,12 @@ public:
         qint64 bytesInFile = 0;
     };
     RowStorage rowStorage() const;
+    // The rows the completed run read, as a pipeline of their own: the same
+    // values, types and order the pages come from, for writers that must
+    // show exactly what the pages show (a CSV beside the PDF). It shares the
+    // run's rows, so it stays valid after a new pass or the report's end.
+    // Throws ReportError while no pass has completed.
+    std::unique_ptr<DataPipeline> keptRows();
 
     // What the date and time system variables print; 0 (the default) takes
     // the moment each page-break pass starts.

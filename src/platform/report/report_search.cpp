@@ -1,7 +1,7 @@
-#include "report_search.h"
+#include "platform/report/report_search.h"
 
-#include "font_cache.h"
-#include "report.h"
+#include "platform/report/output/font_cache.h"
+#include "platform/report/report.h"
 
 #include <algorithm>
 #include <array>

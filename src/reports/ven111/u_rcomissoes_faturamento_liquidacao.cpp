@@ -10,7 +10,7 @@
 #include "lookup/pesquisa_global5.h"
 #include "platform/core/variant.h"
 #include "platform/db/query.h"
-#include "platform/report/band_event.h"
+#include "platform/report/layout/band_event.h"
 #include "platform/report/report.h"
 #include "platform/report/widgets/report_printer.h"
 #include "platform/ui/abort.h"

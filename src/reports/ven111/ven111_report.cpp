@@ -3,7 +3,7 @@
 #include "data/tarco.h"
 #include "platform/core/variant.h"
 #include "platform/db/query.h"
-#include "platform/report/band_event.h"
+#include "platform/report/layout/band_event.h"
 
 #include <QStandardPaths>
 

@@ -5,10 +5,10 @@
 #include "platform/core/settings.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
-#include "platform/report/band_event.h"
-#include "platform/report/data_pipeline.h"
-#include "platform/report/pdf_writer.h"
+#include "platform/report/layout/band_event.h"
+#include "platform/report/output/pdf/pdf_writer.h"
 #include "platform/report/report.h"
+#include "platform/report/run/data_pipeline.h"
 #include "platform/xlsx/xlsx_writer.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "report_printer.h"
+#include "platform/report/widgets/report_printer.h"
 
-#include "platform/report/pdf_writer.h"
+#include "platform/report/output/pdf/pdf_writer.h"
 #include "platform/report/report.h"
 #include "platform/report/report_error.h"
 #include "platform/ui/dialogs.h"

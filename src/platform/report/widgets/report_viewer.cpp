@@ -1,9 +1,9 @@
-#include "report_viewer.h"
+#include "platform/report/widgets/report_viewer.h"
 
 #include "platform/report/report.h"
+#include "platform/report/widgets/report_printer.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/style_cache.h"
-#include "report_printer.h"
 
 #include <QPainter>
 #include <QScrollArea>

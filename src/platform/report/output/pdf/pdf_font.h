@@ -7,7 +7,7 @@
 // (glyph ids stay as they are); the widths of the used glyphs go in the W
 // array and a ToUnicode map keeps the text extractable.
 
-#include "pdf_document.h"
+#include "platform/report/output/pdf/pdf_document.h"
 
 #include <QByteArray>
 #include <QRawFont>

@@ -15,7 +15,7 @@
 // fills, and the few blocks read last are kept decoded, since pages read
 // their rows in order.
 
-#include "spilled_blocks.h"
+#include "platform/report/run/spilled_blocks.h"
 
 #include <QByteArray>
 #include <QList>

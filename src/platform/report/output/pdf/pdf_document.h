@@ -6,7 +6,7 @@
 // numbers, names, text strings, all appended to a byte buffer.
 
 #include "platform/core/save_file.h"
-#include "spilled_numbers.h"
+#include "platform/report/run/spilled_numbers.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "page_painter.h"
+#include "platform/report/output/page_painter.h"
 
-#include "page_canvas.h"
+#include "platform/report/output/page_canvas.h"
 
 #include <QGlyphRun>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "spilled_numbers.h"
+#include "platform/report/run/spilled_numbers.h"
 
 #include <QtEndian>
 

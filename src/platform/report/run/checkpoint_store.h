@@ -9,9 +9,9 @@
 // while the run goes on: they are kept once for each run of states that
 // share them (a listing has one).
 
-#include "composer.h"
+#include "platform/report/layout/composer.h"
 
-#include "spilled_blocks.h"
+#include "platform/report/run/spilled_blocks.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "pdf_font.h"
+#include "platform/report/output/pdf/pdf_font.h"
 
 #include <algorithm>
 #include <cmath>

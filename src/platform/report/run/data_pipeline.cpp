@@ -1,8 +1,8 @@
-#include "data_pipeline.h"
+#include "platform/report/run/data_pipeline.h"
 
 #include "platform/core/datetime.h"
 #include "platform/db/query.h"
-#include "report_error.h"
+#include "platform/report/report_error.h"
 
 #include <QDateTime>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "font_cache.h"
-#include "page.h"
+#include "platform/report/output/font_cache.h"
+#include "platform/report/page.h"
 
 #include <QPainter>
 

@@ -1,5 +1,5 @@
-#include "composer.h"
-#include "report_error.h"
+#include "platform/report/layout/composer.h"
+#include "platform/report/report_error.h"
 
 #include <type_traits>
 

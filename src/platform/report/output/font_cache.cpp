@@ -1,4 +1,4 @@
-#include "font_cache.h"
+#include "platform/report/output/font_cache.h"
 
 #include <QFontMetricsF>
 #include <QHash>

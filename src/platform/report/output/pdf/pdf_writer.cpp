@@ -1,11 +1,11 @@
-#include "pdf_writer.h"
+#include "platform/report/output/pdf/pdf_writer.h"
 
-#include "font_cache.h"
-#include "page_canvas.h"
-#include "pdf_document.h"
-#include "pdf_font.h"
-#include "report.h"
-#include "report_error.h"
+#include "platform/report/output/font_cache.h"
+#include "platform/report/output/page_canvas.h"
+#include "platform/report/output/pdf/pdf_document.h"
+#include "platform/report/output/pdf/pdf_font.h"
+#include "platform/report/report.h"
+#include "platform/report/report_error.h"
 
 #include <QDateTime>
 #include <QHash>

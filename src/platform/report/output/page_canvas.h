@@ -9,8 +9,8 @@
 // one (pdf_writer.cpp) for PDF files. Text is always above the shapes, and
 // a new kind of page item is drawn by every device once the walk knows it.
 
-#include "font_cache.h"
-#include "page.h"
+#include "platform/report/output/font_cache.h"
+#include "platform/report/page.h"
 
 #include <QList>
 #include <QRawFont>

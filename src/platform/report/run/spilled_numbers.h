@@ -6,7 +6,7 @@
 // time; the rest are kept as SpilledBlocks, in memory up to a budget and
 // then in a temporary file, so a list of any length holds about as much.
 
-#include "spilled_blocks.h"
+#include "platform/report/run/spilled_blocks.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "number_format.h"
+#include "platform/report/layout/number_format.h"
 
 #include "platform/core/datetime.h"
 

@@ -1,6 +1,6 @@
-#include "checkpoint_store.h"
+#include "platform/report/run/checkpoint_store.h"
 
-#include "value_codec.h"
+#include "platform/report/run/value_codec.h"
 
 #include <algorithm>
 

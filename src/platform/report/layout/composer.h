@@ -21,14 +21,14 @@
 // cut between memo lines where it can be, and goes on on the next page; the
 // checkpoint then also records how much of it the earlier pages took.
 
-#include "band_event.h"
-#include "data_pipeline.h"
-#include "font_cache.h"
-#include "number_format.h"
-#include "page.h"
 #include "platform/core/datetime.h"
-#include "report_definition.h"
-#include "row_store.h"
+#include "platform/report/layout/band_event.h"
+#include "platform/report/layout/number_format.h"
+#include "platform/report/output/font_cache.h"
+#include "platform/report/page.h"
+#include "platform/report/report_definition.h"
+#include "platform/report/run/data_pipeline.h"
+#include "platform/report/run/row_store.h"
 
 #include <QHash>
 #include <QList>

@@ -8,7 +8,7 @@
 // font for that character. A font family that does not exist resolves to
 // the system's substitute.
 
-#include "report_definition.h"
+#include "platform/report/report_definition.h"
 
 #include <QFont>
 #include <QGlyphRun>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data_pipeline.h"
+#include "platform/report/run/data_pipeline.h"
 
 #include <QImage>
 #include <QString>

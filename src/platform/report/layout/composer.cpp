@@ -1,4 +1,4 @@
-#include "composer.h"
+#include "platform/report/layout/composer.h"
 
 #include <algorithm>
 #include <cstring>

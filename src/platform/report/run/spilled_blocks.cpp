@@ -1,6 +1,6 @@
-#include "spilled_blocks.h"
+#include "platform/report/run/spilled_blocks.h"
 
-#include "report_error.h"
+#include "platform/report/report_error.h"
 
 #include <QDir>
 #include <QTemporaryFile>

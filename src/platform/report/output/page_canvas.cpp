@@ -1,4 +1,4 @@
-#include "page_canvas.h"
+#include "platform/report/output/page_canvas.h"
 
 #include <QGlyphRun>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "pdf_document.h"
+#include "platform/report/output/pdf/pdf_document.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

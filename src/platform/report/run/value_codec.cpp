@@ -1,4 +1,4 @@
-#include "value_codec.h"
+#include "platform/report/run/value_codec.h"
 
 #include <QDataStream>
 #include <QIODevice>
